@@ -8,6 +8,7 @@
 namespace quern::xz {
 
 enum class result : u32 {
+    ok = 0,  // so far: a run never ends with it
     stream_end = 1,
     out_of_memory = 3,
     wrong_magic = 5,
