@@ -25,4 +25,14 @@ inline setup_data_record* first_setup_data(const boot_params& zero_page) {
     return at_address<setup_data_record>(zero_page.hdr.setup_data);
 }
 
+inline void append_setup_data(boot_params& zero_page, const setup_data_record* record) {
+    setup_data_record* last = first_setup_data(zero_page);
+    while (last && last->successor()) last = last->successor();
+    if (last) {
+        last->next = address_of(record);
+    } else {
+        zero_page.hdr.setup_data = address_of(record);
+    }
+}
+
 }  // namespace quern

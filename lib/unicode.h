@@ -22,6 +22,13 @@ constexpr char32_t join_surrogates(char32_t high, char32_t low) {
     return FIRST_PAIRED + ((high - HIGH_SURROGATES) << SURROGATE_BITS) + (low - LOW_SURROGATES);
 }
 
+constexpr char16_t high_surrogate_of(char32_t character) {
+    return static_cast<char16_t>(HIGH_SURROGATES + ((character - FIRST_PAIRED) >> SURROGATE_BITS));
+}
+constexpr char16_t low_surrogate_of(char32_t character) {
+    return static_cast<char16_t>(LOW_SURROGATES + character % (1 << SURROGATE_BITS));
+}
+
 // Each byte of a UTF-8 sequence after the first is the mark and six bits of the character.
 constexpr u8 UTF8_CONTINUATION_MARK = 0x80;
 constexpr u32 UTF8_CONTINUATION_BITS = 6;
