@@ -6,7 +6,7 @@
 
 OUTPUT_FORMAT(elf64-x86-64)
 ENTRY(protected_mode_entry)
-EXTERN(kernel_info)
+EXTERN(kernel_info pe_image_entry handover_entry_64)
 
 SECTIONS {
     .head 0 : {

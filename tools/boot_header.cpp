@@ -54,12 +54,13 @@ setup_header make_setup_header(const elf_file& linked, const kernel_facts& kerne
         .kernel_alignment = KERNEL_ALIGNMENT,
         .relocatable_kernel = true,
         .min_alignment = __builtin_ctz(LARGE_PAGE_SIZE),
-        .xloadflags = XLF_KERNEL_64 | XLF_CAN_BE_LOADED_ABOVE_4G | XLF_EFI_KEXEC | XLF_5LEVEL,
+        .xloadflags = XLF_KERNEL_64 | XLF_CAN_BE_LOADED_ABOVE_4G | XLF_EFI_HANDOVER_64 | XLF_EFI_KEXEC | XLF_5LEVEL,
         .cmdline_size = COMMAND_LINE_SIZE - 1,
         .payload_offset = low_half(linked.symbol("input_data")),
         .payload_length = low_half(payload.size()),
         .pref_address = KERNEL_LINK_BASE,
         .init_size = low_half(derive_init_size(linked, kernel, payload)),
+        .handover_offset = low_half(linked.symbol("handover_entry_64") - LONG_MODE_ENTRY_OFFSET),
         .kernel_info_offset = low_half(linked.symbol("kernel_info")),
     };
 }

@@ -4,6 +4,7 @@
 
 #include "tools/boot_header.h"
 #include "tools/link.h"
+#include "tools/pe_header.h"
 
 namespace quern {
 namespace {
@@ -11,9 +12,10 @@ namespace {
 // What lies between the headers, and so in the zero page's sentinel when a loader copies it.
 constexpr u8 HEADER_FILL = 0xff;
 
-bytes make_setup(const setup_header& header, const std::string& version_text) {
+bytes make_setup(const pe_header& pe, const setup_header& header, const std::string& version_text) {
     bytes setup(SETUP_SIZE);
     std::fill_n(setup.begin(), SETUP_HEADER_OFFSET, HEADER_FILL);
+    put(setup, 0, bytes_of(pe));
     put(setup, SETUP_HEADER_OFFSET, bytes_of(header));
     put(setup, SECTOR_SIZE + header.kernel_version, bytes_of_text(version_text));
     return setup;
@@ -38,7 +40,7 @@ boot_image build_image(byte_view kernel_file, const kernel_facts& kernel, const 
     boot_image image = {.symbols = link_protected_mode_image(payload, kernel)};
     const elf_file linked(image.symbols);
     image.header = make_setup_header(linked, kernel, payload);
-    image.file = make_setup(image.header, version_text);
+    image.file = make_setup(make_pe_header(linked), image.header, version_text);
     append(image.file, linked.flatten(linked.symbol("image_file_end")));
     seal(image.file);
     return image;
