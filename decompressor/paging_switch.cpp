@@ -29,9 +29,9 @@ u64 low_memory_limit(const boot_params& zero_page) {
     const u32 loader = zero_page.efi_info.efi_loader_signature;
     if (loader == EFI32_LOADER_SIGNATURE || loader == EFI64_LOADER_SIGNATURE) return HIGHEST_LIMIT;
 
-    u64 limit = *at_fixed_address<u16>(BDA_BASE_MEMORY_KIB) * KiB;
+    u64 limit = load<u16>(fixed_memory(BDA_BASE_MEMORY_KIB)) * KiB;
     if (limit < LOWEST_LIMIT || limit > HIGHEST_LIMIT) limit = HIGHEST_LIMIT;
-    const u32 ebda = *at_fixed_address<u16>(BDA_EBDA_SEGMENT) * PARAGRAPH_SIZE;
+    const u32 ebda = load<u16>(fixed_memory(BDA_EBDA_SEGMENT)) * PARAGRAPH_SIZE;
     if (ebda > LOWEST_LIMIT && ebda < limit) limit = ebda;
     return align_down(limit, PAGE_SIZE);
 }

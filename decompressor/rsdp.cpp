@@ -46,7 +46,7 @@ u64 scan_area(u32 start, u32 size) {
 }
 
 u64 find_in_bios_areas() {
-    const u32 ebda = *at_fixed_address<u16>(BDA_EBDA_SEGMENT) * PARAGRAPH_SIZE;
+    const u32 ebda = load<u16>(fixed_memory(BDA_EBDA_SEGMENT)) * PARAGRAPH_SIZE;
     const u64 rsdp = ebda > BIOS_DATA_AREA ? scan_area(ebda, EBDA_SEARCH_SIZE) : 0;
     return rsdp != 0 ? rsdp : scan_area(BIOS_ROM, BIOS_ROM_SIZE);
 }

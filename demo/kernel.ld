@@ -17,17 +17,18 @@ SECTIONS {
     /* The code comes first, at the link base. */
     . = 0x1000000;
     .text : { kernel_start = .; *(.text .text.*) } :code
+    .notes : { *(.note.*) } :code
     .rodata : { *(.rodata .rodata.*) kernel_code_end = .; } :code
 
     /* UEFI makes the code's pages read-only, so nothing writable may share one. */
     . = ALIGN(4096);
     .data : { kernel_data = .; *(.data .data.* .got .got.plt) kernel_data_end = .; } :data
 
-    /* Nobody clears this for you. */
-    .bss : { kernel_bss = .; *(.bss .bss.* COMMON) kernel_end = .; } :data
+    /* Nobody clears this for you. The spare byte keeps the segment from being empty, and so from landing at 0. */
+    .bss : { kernel_bss = .; *(.bss .bss.* COMMON) . += 1; kernel_end = .; } :data
 
-    .relocations : { *(.rela.*) } :NONE
+    .relocations : { *(.rela.*) } :data
     ASSERT(SIZEOF(.relocations) == 0, "nothing relocates the kernel: set pointers at run time instead of initialising them")
 
-    /DISCARD/ : { *(.dynamic .dynstr .dynsym .gnu.hash .hash .eh_frame .eh_frame_hdr .note.*) }
+    /DISCARD/ : { *(.dynamic .dynstr .dynsym .gnu.hash .hash .eh_frame .eh_frame_hdr) }
 }

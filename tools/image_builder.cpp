@@ -3,6 +3,7 @@
 #include <lzma.h>
 
 #include "tools/boot_header.h"
+#include "tools/embedded.h"
 #include "tools/link.h"
 #include "tools/pe_header.h"
 
@@ -37,7 +38,7 @@ boot_image build_image(byte_view kernel_file, const kernel_facts& kernel, const 
     }
     const bytes payload = pack_payload(kernel_file, report);
 
-    boot_image image = {.symbols = link_protected_mode_image(payload, kernel)};
+    boot_image image = {.symbols = link_protected_mode_image(boot_code_object.content(), payload, kernel)};
     const elf_file linked(image.symbols);
     image.header = make_setup_header(linked, kernel, payload);
     image.file = make_setup(make_pe_header(linked), image.header, version_text);

@@ -17,17 +17,14 @@ namespace {
 constexpr int STATUS_NOT_STARTED = 127;
 constexpr int STATUS_SIGNAL_BASE = 128;
 
-[[noreturn]] void become(const command_words& command, const char* folder, const char* log) {
-    std::vector<char*> arguments;
-    for (const std::string& word : command) arguments.push_back(const_cast<char*>(word.c_str()));
-    arguments.push_back(nullptr);
-
+// It allocates nothing: another thread may have held the heap's lock at the fork.
+[[noreturn]] void become(char* const arguments[], const char* folder, const char* log) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     const int output = creat(log, S_IRUSR | S_IWUSR);
     dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
     dup2(output, STDOUT_FILENO);
     dup2(output, STDERR_FILENO);
-    if (chdir(folder) == 0) execvp(arguments[0], arguments.data());
+    if (chdir(folder) == 0) execvp(arguments[0], arguments);
     std::perror(arguments[0]);
     _exit(STATUS_NOT_STARTED);
 }
@@ -35,10 +32,14 @@ constexpr int STATUS_SIGNAL_BASE = 128;
 }  // namespace
 
 child_process::child_process(const command_words& command, const std::filesystem::path& folder,
-                             const std::filesystem::path& log)
-    : pid_(fork()) {
+                             const std::filesystem::path& log) {
+    std::vector<char*> arguments;
+    for (const std::string& word : command) arguments.push_back(const_cast<char*>(word.c_str()));
+    arguments.push_back(nullptr);
+
+    pid_ = fork();
     if (pid_ < 0) throw std::system_error(errno, std::generic_category(), "cannot start " + command[0]);
-    if (pid_ == 0) become(command, folder.c_str(), log.c_str());
+    if (pid_ == 0) become(arguments.data(), folder.c_str(), log.c_str());
 }
 
 child_process::~child_process() {
