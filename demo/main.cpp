@@ -26,6 +26,7 @@ extern "C" [[noreturn]] void demo_main(const boot_params& zero_page, u64 stack_p
     report_screen(zero_page.screen_info);
     report_initrd(zero_page);
     report_firmware(zero_page);
+    report_uefi(zero_page);
     report_setup_data(zero_page);
     print("The demo kernel has finished.\n");
 

@@ -1,7 +1,7 @@
 // The demo kernel's report: lines of the form "subject: facts", with details indented below them.
 #pragma once
 
-#include "image/zero_page.h"
+#include "image/setup_data.h"
 
 namespace quern::demo {
 
@@ -20,5 +20,9 @@ void report_screen(const screen_info& screen);
 void report_initrd(const boot_params& zero_page);
 void report_firmware(const boot_params& zero_page);
 void report_setup_data(const boot_params& zero_page);
+
+// What the EFI stub adds: details below the firmware's line, and below that of a setup_data record.
+void report_uefi(const boot_params& zero_page);
+void report_option_rom(const setup_data_record& record);
 
 }  // namespace quern::demo

@@ -82,6 +82,7 @@ void report_setup_data(const boot_params& zero_page) {
         const u32 sum = checksum(reinterpret_cast<const u8*>(record + 1), record->len);
         print("setup_data: type %u (%s), %u bytes, checksum %08x\n", record->type, name_of(record->type), record->len,
               sum);
+        if (record->type == SETUP_DATA_PCI_ROM) report_option_rom(*record);
     }
 }
 
