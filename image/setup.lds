@@ -15,8 +15,9 @@ SECTIONS {
     .text SETUP_ENTRY_OFFSET : {
         KEEP(*(.entry))
         /* The complaint that the setup was not loaded whole can count on the first sectors only. */
-        */setup/bios*.o(.text .text.*)
-        */setup/console.*(.text .text.* .rodata .rodata.*)
+        */console.cpp.o(.text.* .rodata.*)
+        */bios.cpp.o(.text.*)
+        */bios_call.S.o(.text)
         *(.text .text.*)
     }
     ASSERT(setup_entry == SETUP_ENTRY_OFFSET, "the header's jump misses the entry")

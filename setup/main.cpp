@@ -1,9 +1,8 @@
 // The setup from start to finish: it asks the BIOS what the kernel will no longer be able to.
-#include "setup/bios.h"
 #include "setup/command_line.h"
 #include "setup/console.h"
-#include "setup/cpu_check.h"
 #include "setup/cpu_report.h"
+#include "setup/cpu_services.h"
 #include "setup/early_serial.h"
 #include "setup/entry.h"
 #include "setup/heap.h"
@@ -22,13 +21,6 @@ extern "C" const setup_header loaded_header;
 alignas(16) boot_params setup_zero_page;
 
 namespace {
-
-constexpr bios_function DECLARE_OPERATING_MODE = in_ax(BIOS_SYSTEM, 0xec00);
-constexpr u16 LONG_MODE_ONLY = 2;
-
-constexpr bios_function QUERY_SPEEDSTEP = in_ax(BIOS_SYSTEM, 0xe980);
-constexpr u32 SPEEDSTEP_SIGNATURE = 0x47534943;
-constexpr i32 FIRST_LEVEL_WITH_SPEEDSTEP = 6;
 
 void adopt_header() {
     setup_zero_page.hdr = loaded_header;
@@ -49,22 +41,6 @@ void refuse_unfit_cpu() {
     if (report_cpu_fitness() == 0) return;
     setup_puts("Unable to boot - please use a kernel appropriate for your CPU.\n");
     setup_halt();
-}
-
-void announce_long_mode() {
-    bios_request request;
-    request.bx = LONG_MODE_ONLY;
-    request.tell(DECLARE_OPERATING_MODE);
-}
-
-// The kernel judges the answer by its signature.
-void query_speedstep() {
-    if (rm_cpu_features_info.level < FIRST_LEVEL_WITH_SPEEDSTEP) return;
-    bios_request request;
-    request.edx = SPEEDSTEP_SIGNATURE;
-    const bios_register_record answer = request.ask(QUERY_SPEEDSTEP);
-    setup_zero_page.ist_info = {
-        .signature = answer.eax, .command = answer.ebx, .event = answer.ecx, .perf_level = answer.edx};
 }
 
 }  // namespace
