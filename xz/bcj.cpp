@@ -7,22 +7,31 @@ namespace {
 
 constexpr u8 CALL = 0xe8;
 constexpr u8 JUMP = 0xe9;
-constexpr usize INSTRUCTION_SIZE = 1 + sizeof(u32);
+constexpr usize OPERAND_SIZE = sizeof(u32);
+constexpr usize INSTRUCTION_SIZE = 1 + OPERAND_SIZE;
 constexpr u32 TARGET_BITS = 25;
 constexpr u32 TOP_BYTE_SHIFT = 24;
 
+// Opcodes are sought in this many bytes at once, so that only those that are found cost a branch.
+constexpr usize STRETCH = 64;
+
 constexpr u64 in_every_byte(u8 value) { return UINT64_MAX / UINT8_MAX * value; }
 
-// The first call or jump opcode from `at` on, or `end`.
-usize find_opcode(const u8* block, usize at, usize end) {
-    for (; at + sizeof(u64) <= end; at += sizeof(u64)) {
-        // An opcode becomes 0, and the lowest 0 is the first byte to borrow.
-        const u64 others = (load<u64>(block + at) | in_every_byte(CALL ^ JUMP)) ^ in_every_byte(JUMP);
-        const u64 borrows = (others - in_every_byte(1)) & ~others & in_every_byte(0x80);
-        if (borrows != 0) return at + static_cast<usize>(__builtin_ctzll(borrows)) / 8;
-    }
-    while (at < end && block[at] != CALL && block[at] != JUMP) ++at;
-    return at;
+// Bit n says that byte n is a call or a jump.
+u64 opcodes_in_word(u64 word) {
+    // The two differ in the lowest bit. With that shifted out, an opcode is 0, and any other byte carries into its top.
+    const u64 differences = (word ^ in_every_byte(CALL)) >> 1 & in_every_byte(0x7f);
+    const u64 top_bits = ~(differences + in_every_byte(0x7f)) & in_every_byte(0x80);
+    // Each bit of this factor moves one of the eight into the highest byte.
+    constexpr u64 GATHER = 0x0002'0408'1020'4081;
+    return top_bits * GATHER >> 56;
+}
+
+u64 opcodes_in_stretch(const u8* bytes) {
+    u64 found = 0;
+#pragma GCC unroll 8
+    for (usize at = 0; at < STRETCH; at += sizeof(u64)) found |= opcodes_in_word(load<u64>(bytes + at)) << at;
+    return found;
 }
 
 // Only a branch that reaches less than 16 MiB is converted: the top byte of its operand is all zeros or all ones.
@@ -33,37 +42,59 @@ u32 extend_sign(u32 target) {
     return static_cast<u32>(static_cast<i32>(target << unused) >> unused);
 }
 
-// An opcode that was passed over in the last three bytes has the top byte of its own operand inside this one. That byte
-// told the encoder to pass it over, so the encoder kept it from looking near, before and after converting.
-//
-// `gap` and `earlier_gap` say how far back the last two such opcodes lie. False when this one is passed over too.
-bool convert(u8* field, u32 next_instruction, usize gap, usize earlier_gap) {
-    const u32 operand = load<u32>(field);
-    if (!looks_near(operand) || earlier_gap < sizeof operand) return false;
-    u32 target = operand - next_instruction;
-    if (gap < sizeof operand) {
-        const u32 shared_shift = TOP_BYTE_SHIFT - 8 * low_half(gap);
-        if (looks_near(operand, shared_shift)) return false;
-        if (looks_near(target, shared_shift)) target = (target ^ UINT32_MAX >> 8 * gap) - next_instruction;
+// It is shown every byte that looks like an opcode, in order, and decides about each as the encoder did.
+class branch_converter {
+public:
+    explicit branch_converter(u8* block) : block_(block) {}
+
+    void consider(usize at) {
+        if (at < converted_end_) return;
+        if (convert(at)) {
+            converted_end_ = at + INSTRUCTION_SIZE;
+        } else {
+            passed_earlier_ = passed_;
+            passed_ = at;
+        }
     }
-    store(field, extend_sign(target));
-    return true;
-}
+
+private:
+    // An opcode that was passed over in the last three bytes has the top byte of its own operand inside this one. The
+    // encoder converts only behind one such opcode at most, and keeps the shared byte from looking near.
+    bool convert(usize at) {
+        u8* const field = block_ + at + 1;
+        const u32 operand = load<u32>(field);
+        if (!looks_near(operand) || at - passed_earlier_ < OPERAND_SIZE) return false;
+
+        const u32 next_instruction = low_half(at + INSTRUCTION_SIZE);
+        u32 relative = operand - next_instruction;
+        if (const usize gap = at - passed_; gap < OPERAND_SIZE) {
+            const u32 shared_shift = TOP_BYTE_SHIFT - 8 * low_half(gap);
+            if (looks_near(operand, shared_shift)) return false;
+            if (looks_near(relative, shared_shift)) relative = (relative ^ UINT32_MAX >> 8 * gap) - next_instruction;
+        }
+        store(field, extend_sign(relative));
+        return true;
+    }
+
+    u8* const block_;
+    usize converted_end_ = 0;
+    // The last two opcodes that were left as they are. At first they lie too far back to matter.
+    usize passed_ = -OPERAND_SIZE;
+    usize passed_earlier_ = -OPERAND_SIZE;
+};
 
 }  // namespace
 
-void undo_bcj(u8* block, usize size) {
-    if (size < INSTRUCTION_SIZE) return;
-    const usize end = size - sizeof(u32);
-    usize passed = -INSTRUCTION_SIZE;  // at first, too far back to matter
-    usize passed_earlier = passed;
-    for (usize at = 0; (at = find_opcode(block, at, end)) < end;) {
-        if (convert(block + at + 1, low_half(at + INSTRUCTION_SIZE), at - passed, at - passed_earlier)) {
-            at += INSTRUCTION_SIZE;
-        } else {
-            passed_earlier = passed;
-            passed = at++;
+[[gnu::flatten]] void undo_bcj(u8* block, usize size) {
+    branch_converter converter(block);
+    usize at = 0;
+    for (; at + STRETCH + OPERAND_SIZE <= size; at += STRETCH) {
+        for (u64 found = opcodes_in_stretch(block + at); found != 0; found &= found - 1) {
+            converter.consider(at + static_cast<usize>(__builtin_ctzll(found)));
         }
+    }
+    for (; at + INSTRUCTION_SIZE <= size; ++at) {
+        if (block[at] == CALL || block[at] == JUMP) converter.consider(at);
     }
 }
 

@@ -6,8 +6,8 @@
 namespace quern::xz {
 namespace {
 
-// The control byte that opens a chunk. Each kind of LZMA chunk does what those before it do, and its low bits are the
-// top of the decoded size.
+// The control byte that opens a chunk. Each kind of LZMA chunk also resets what the kinds before it reset, and
+// its low bits are the top of the decoded size.
 constexpr u8 END_MARK = 0x00;
 constexpr u8 STORED_WITH_NEW_DICTIONARY = 0x01;
 constexpr u8 STORED = 0x02;

@@ -1,7 +1,7 @@
 // The range decoder: it turns input bytes into bits, each by a probability that learns from the bits it has seen.
 //
 // It never looks for the end of its input; its user does, once a symbol. Each bit must wait for the range that the last
-// one left, so the work is arranged to keep all else off that chain: loads come a bit early, and choices are moves.
+// one left, so the work is arranged to keep all else off that chain: loads come one bit ahead, and choices are moves.
 #pragma once
 
 #include "lib/arithmetic.h"
@@ -20,7 +20,7 @@ constexpr probability EVEN_CHANCE = CERTAIN / 2;
 template <u32 bits>
 using bit_tree = probability[1 << bits];
 
-// While a byte agrees with the one that was expected, each of its bits has a probability apart: in `expecting`, under
+// While a byte agrees with the one that was expected, each of its bits has its own probability: in `expecting`, under
 // the node that the expected bit leads to.
 struct byte_trees {
     bit_tree<8> plain;
@@ -76,8 +76,8 @@ public:
             descend(at, *home, trees.plain);
             home = trees.plain + at.node;
             probability* const on_path = trees.expecting + (path >> (bits_left - 1));
-            const u32 wrong_bits = low_half(at.node ^ path >> bits_left);
-            replace_if_below<u32, probability*>(wrong_bits, 1, {at.chance, *on_path}, {home, on_path});
+            const u32 off_path = low_half(at.node - (path >> bits_left));
+            replace_if_below<u32, probability*>(off_path, 1, {at.chance, *on_path}, {home, on_path});
         }
         step(at, *home);
         return static_cast<u8>(at.node);
@@ -87,8 +87,11 @@ public:
     u32 even_bits(u32 value, u32 bits) {
         do {
             range_ = refill(1);
-            value = 2 * value + (code_ >= range_);
-            lower_code(range_);
+            const u32 code = code_;
+            const u32 with_zero = 2 * value;
+            code_ -= range_;
+            value = with_zero + 1;
+            replace_if_below(code, range_, {code_, code}, {value, with_zero});
         } while (--bits > 0);
         return value;
     }
@@ -127,17 +130,14 @@ private:
         return part;
     }
 
-    // Subtracts unless that would wrap around.
-    void lower_code(u32 bound) { code_ = min(code_, code_ - bound); }
-
-    // One bit of a walk. `home` is where its probability is kept, and the other two are the next bit's.
+    // One bit of a walk. `home` is where its probability is kept; the next bit's is one of the other two.
     void step(walk& at, probability& home, u32 after_zero = 0, u32 after_one = 0) {
         const u32 chance = at.chance;
         const u32 bound = refill() * chance;
         range_ -= bound;
         at.chance = after_one;
         const i64 bit = replace_if_below(code_, bound, {range_, bound}, {at.chance, after_zero});
-        lower_code(bound);
+        code_ = min(code_, code_ - bound);  // after a 0 the difference wraps around
         at.node = 2 * at.node + static_cast<usize>(1 + bit);
         home = learn(chance, bit);
     }
