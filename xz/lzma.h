@@ -6,8 +6,7 @@
 namespace quern::xz {
 
 // The input is tested once a symbol, so this many bytes behind a chunk must be readable. The longest symbol has 22
-// modelled bits that cost 6.05 bits at worst and 26 even ones, which makes 20 bytes, and the range decoder peeks at
-// one.
+// modelled bits that cost 6.05 bits at worst and 26 even ones: 20 bytes. The range decoder peeks at one more.
 constexpr usize LZMA_READ_AHEAD = 21;
 
 // The output that matches may copy from.

@@ -89,10 +89,12 @@ TEST(xz_round_trip, every_kind_of_chunk_and_reset) {
 
 // The filter and the CRC go by words, and a branch in the last four bytes is left as it is.
 TEST(xz_round_trip, every_short_length) {
+    const bytes cut_call = {0xe8, 0, 0, 0};
     for (usize size = 1; size <= 200; ++size) {
         SCOPED_TRACE(size);
-        const bytes data = branches(size);
-        expect_round_trip(encode(data, {.dictionary_size = 4 * KiB, .first_filter = BCJ}), data);
+        for (const bytes& data : {branches(size), bytes(size) + cut_call}) {
+            expect_round_trip(encode(data, {.dictionary_size = 4 * KiB, .first_filter = BCJ}), data);
+        }
     }
 }
 
