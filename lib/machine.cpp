@@ -89,6 +89,15 @@ void halt_processor() {
     for (;;) asm volatile("hlt");
 }
 
+void run_paging_switch(void* trampoline, uptr top_level_table) {
+    reinterpret_cast<void (*)(uptr)>(trampoline)(top_level_table);
+}
+
+void enter_kernel(uptr entry, void* zero_page) {
+    asm volatile("jmp *%0" : : "r"(entry), "S"(zero_page) : "memory");
+    __builtin_unreachable();
+}
+
 void* fixed_memory(uptr address) { return at_address(address); }
 
 }  // namespace quern

@@ -46,6 +46,12 @@ void spin_pause();
 // Leaves the interrupt flag alone; whatever wakes the processor finds it halting again.
 [[noreturn]] void halt_processor();
 
+// Calls a copy of paging_switch_trampoline.
+void run_paging_switch(void* trampoline, uptr top_level_table);
+
+// A jump, with the zero page in RSI.
+[[noreturn]] void enter_kernel(uptr entry, void* zero_page);
+
 // Memory whose address the PC architecture fixes: the BIOS areas, the text screen, low memory.
 void* fixed_memory(uptr address);
 

@@ -1,0 +1,73 @@
+// The commands, as a user types them.
+#include <gmock/gmock.h>
+
+#include <future>
+
+#include "tests/support/kernel_builder.h"
+#include "tools/files.h"
+#include "tools/process.h"
+
+namespace quern {
+namespace {
+
+using testing::ContainsRegex;
+using testing::HasSubstr;
+using testing::MatchesRegex;
+
+constexpr char QUERN[] = SOURCE_FOLDER "/quern";
+
+TEST(quern_image, two_at_once_in_any_folder_give_the_same_bytes) {
+    const scratch_folder folder;
+    const bytes kernel = kernel_builder().file();
+    folder.write("my kernel.elf", kernel);
+    const auto build = [&](const char* output) {
+        return run_process({"env", "SOURCE_DATE_EPOCH=86400", QUERN, "image", "my kernel.elf", "-o", output},
+                           folder.path());
+    };
+    auto other = std::async(std::launch::async, build, "second image");
+    for (const process_result& result : {build("first image"), other.get()}) {
+        ASSERT_EQ(result.status, 0) << result.output;
+        EXPECT_THAT(result.output,
+                    ContainsRegex("kernel +" + std::to_string(kernel.size()) + " bytes.*payload.*image.*memory"));
+    }
+    const bytes image = read_file(folder.path() / "first image");
+    EXPECT_EQ(image, read_file(folder.path() / "second image"));
+    EXPECT_THAT(std::string(image.begin(), image.end()), HasSubstr("Fri Jan  2 00:00:00 UTC 1970"));
+}
+
+TEST(quern, a_mistake_gives_one_line_a_failing_status_and_changes_no_file) {
+    const std::pair<command_words, const char*> cases[] = {
+        {{QUERN_IMAGE, "broken", "-o", "old"}, "broken: segment 0 .* lies below 16 MiB"},
+        {{QUERN_IMAGE, "absent", "-o", "old"}, "cannot read absent: No such file"},
+        {{QUERN_IMAGE, "sound", "-o", "old", "--version-text", std::string(128, 'v')}, "version text is longer"},
+        {{QUERN_IMAGE, "sound", "-o", "sound"}, "sound is the kernel itself"},
+        {{QUERN_IMAGE, "sound", "-o", "absent/image"}, "cannot write absent/image"},
+        {{QUERN_IMAGE, "sound", "-o", "folder"}, "cannot write folder"},
+        {{QUERN_IMAGE, "sound"}, "--output is required"},
+        {{"env", "SOURCE_DATE_EPOCH=soon", QUERN_IMAGE, "sound", "-o", "old"}, "SOURCE_DATE_EPOCH"},
+        {{QUERN, "walk"}, "unknown verb walk"},
+        {{QUERN, "run", "uefi", "absent"}, "cannot read the image absent"},
+        {{QUERN, "run", "sound"}, "sound is not a boot image"},
+    };
+    const scratch_folder folder;
+    kernel_builder kernel;
+    const bytes sound = kernel.file(), old = noise(10);
+    kernel.segments[0].p_paddr = 0;
+    folder.write("sound", sound);
+    folder.write("broken", kernel.file());
+    folder.write("old", old);
+    std::filesystem::create_directory(folder.path() / "folder");
+
+    for (const auto& [command, complaint] : cases) {
+        SCOPED_TRACE(complaint);
+        const auto [status, output] = run_process(command, folder.path());
+        EXPECT_EQ(status, 1);
+        EXPECT_THAT(output, MatchesRegex("quern: [^\n]*" + std::string(complaint) + "[^\n]*\n"));
+        EXPECT_EQ(read_file(folder.path() / "old"), old);
+        EXPECT_EQ(read_file(folder.path() / "sound"), sound);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 4);
+    }
+}
+
+}  // namespace
+}  // namespace quern
