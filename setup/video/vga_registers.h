@@ -17,7 +17,7 @@ constexpr u8 MISC_CLOCK_BITS = 0x0c;
 constexpr u8 MISC_HIGH_PAGE = 0x20;
 constexpr u8 MISC_480_LINE_SYNC = 0xc0;
 
-// The CRT controller's vertical timing. Each register has the low eight bits of a line number, CRTC_OVERFLOW the rest.
+// The CRT controller's vertical timing. Each register has the low bits of a line number, CRTC_OVERFLOW the high ones.
 constexpr u8 CRTC_VERTICAL_TOTAL = 0x06;
 constexpr u8 CRTC_OVERFLOW = 0x07;
 constexpr u8 CRTC_VERTICAL_RETRACE_START = 0x10;

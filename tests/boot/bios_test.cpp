@@ -3,7 +3,6 @@
 
 #include "lib/pc.h"
 #include "tests/boot/bios_loader.h"
-#include "tools/embedded.h"
 
 namespace quern {
 namespace {
@@ -12,6 +11,9 @@ using testing::ContainsRegex;
 using testing::HasSubstr;
 
 const std::string SERIAL = "earlyprintk=ttyS0,115200";
+
+// Where QEMU's loader puts the setup.
+constexpr u64 SETUP_BASE = 0x10000;
 
 // The characters of the text screen, row after row.
 std::string screen_text(emulator& machine) {
@@ -64,34 +66,41 @@ TEST(bios_boot, a_vesa_frame_buffer_is_set) {
 TEST(bios_boot, the_menu_answers_to_the_keyboard) {
     const std::string prompt = "to scan for additional modes: ";
     emulator machine;
-    machine.start(bios_arguments(machine, make_test_image(), SERIAL + " vga=ask"));
-    const auto type = [&](std::initializer_list<std::string> keys) {
-        for (const std::string& key : keys) machine.monitor("sendkey " + key + " 1");
+    machine.start_stopped(bios_arguments(machine, make_test_image(), SERIAL + " vga=ask"));
+    // Keys are thrown away up to here, and also while the machine stands still.
+    machine.run_to(SETUP_BASE + setup_symbol("_ZN5quern20kbd_read_key_timeoutEv"));
+    machine.resume();
+    ASSERT_TRUE(machine.eventually("it ran on",
+                                   [&] { return machine.monitor("info status").starts_with("VM status: running"); }));
+
+    const std::pair<std::string, std::string> dialogue[] = {
+        {"x", "or wait 30 sec\n\a"},
+        {"ret", prompt},
+        {"s", ": s"},
+        {"c", ": sc"},
+        {"a", ": sca"},
+        {"n", ": scan"},
+        {"ret", prompt},
+        {"f", ": f"},
+        {"0", ": f0"},
+        {"9", ": f09"},
+        {"backspace", ": f09\b \b"},
+        {"6", "\b6"},
     };
-    const auto shown = [&](const std::string& text) { return machine.console().find(text) != std::string::npos; };
-
-    // A key that comes too soon behind the first prompt is thrown away, so we knock until the bell answers.
-    ASSERT_TRUE(machine.shows("or wait 30 sec\n"));
-    ASSERT_TRUE(machine.eventually("the bell rang", [&] {
-        type({"dot"});
-        return shown("\a");
-    }));
-    type({"ret"});
-    ASSERT_TRUE(machine.shows(prompt));
-    EXPECT_THAT(machine.console(), ContainsRegex("0 F00   80x25      VGA   1 F01.* 317 1024x768x16  VESA"));
-
-    type({"s", "c", "a", "n", "ret"});
-    ASSERT_TRUE(
-        machine.eventually("the second list", [&] { return shown("scan\n") && machine.console().ends_with(prompt); }));
-    type({"f", "0", "9", "backspace", "6", "ret"});
+    for (const auto& step : dialogue) {
+        machine.monitor("sendkey " + step.first + " 1");
+        ASSERT_TRUE(machine.eventually("the answer to " + step.first,
+                                       [&] { return machine.console().ends_with(step.second); }));
+    }
+    machine.monitor("sendkey ret 1");
     ASSERT_TRUE(machine.finishes());
-    EXPECT_THAT(machine.console(), HasSubstr(prompt + "f09\b \b6\n"));
+    EXPECT_THAT(machine.console(), ContainsRegex("0 F00   80x25      VGA   1 F01.* 317 1024x768x16  VESA"));
     EXPECT_THAT(machine.console(), HasSubstr("screen: text, 80x34 in mode 3\n"));
 }
 
 // The setup halts with interrupts on, so the processor is also seen in their handlers now and then.
 testing::AssertionResult rests_in_setup_halt(emulator& machine) {
-    const u64 behind_hlt = elf_file(linked_setup.content()).symbol("setup_halt") + 1;
+    const u64 behind_hlt = setup_symbol("setup_halt") + 1;
     return machine.eventually("the setup halted", [&] {
         return testing::Value(machine.monitor("info registers"),
                               ContainsRegex("EIP=0*" + hex(behind_hlt).substr(2) + " .*HLT=1"));
@@ -117,7 +126,7 @@ TEST(bios_boot, an_unfit_processor_is_refused_in_words) {
 
 TEST(bios_boot, a_damaged_end_marker_halts_with_its_message) {
     test_image image = make_test_image();
-    image.file[elf_file(linked_setup.content()).symbol("setup_end_marker")] ^= 1;
+    image.file[setup_symbol("setup_end_marker")] ^= 1;
     emulator machine;
     machine.start(bios_arguments(machine, image));
     ASSERT_TRUE(rests_in_setup_halt(machine));

@@ -3,7 +3,6 @@
 // A gate that never opens is probed a thousand million times. So the first test shows that a20_probe makes the tries
 // that it is given, and the others note that number at its entry and cut it down to two, as a debugger could.
 #include "tests/setup/scripted_pc.h"
-#include "tests/support/test_images.h"
 
 namespace quern {
 namespace {

@@ -1,8 +1,6 @@
 #include "tests/setup/scripted_pc.h"
 
 #include "lib/pc.h"
-#include "tests/support/test_images.h"
-#include "tools/embedded.h"
 
 namespace quern {
 namespace {
@@ -40,8 +38,6 @@ bytes& dirtied(bytes& memory) {
 }
 
 }  // namespace
-
-u16 setup_symbol(const std::string& name) { return static_cast<u16>(elf_file(linked_setup.content()).symbol(name)); }
 
 scripted_pc::scripted_pc()
     : cpu(UC_MODE_16, MiB),

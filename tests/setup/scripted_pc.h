@@ -6,13 +6,11 @@
 #include "tests/support/emulated_cpu.h"
 #include "tests/support/fake_uart.h"
 #include "tests/support/scripted_bios.h"
+#include "tests/support/test_images.h"
 
 namespace quern {
 
 using event_list = std::vector<std::string>;
-
-// An offset in the setup segment.
-u16 setup_symbol(const std::string& name);
 
 class scripted_pc {
 public:

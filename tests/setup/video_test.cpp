@@ -25,7 +25,7 @@ void add_more_modes(scripted_bios& bios) {
     bios.plain_modes[0x15] = {40, 12};
     bios.vesa_modes = {{0x109, bios.TEXT, 132, 43, 4},
                        {0x10a, bios.TEXT, 132, 50, 4, 0, 1, false},
-                       {0x10b, bios.FRAME_BUFFER & 0x7f, 640, 480, 16},
+                       {0x10b, scripted_bios::FRAME_BUFFER & 0x7f, 640, 480, 16},
                        {0x112, bios.FRAME_BUFFER, 640, 480, 16}};
 }
 
