@@ -1,5 +1,6 @@
 // Copying and filling with the string instructions, which alone can have a segment for each side.
 // The arguments come in AX, DX and CX.
+#include "lib/routine.inc"
 
 // Repeats the instruction over CX bytes: whole 32-bit words first, then the rest.
 .macro over_bytes instruction
@@ -17,12 +18,6 @@
     popw    %\segment
     calll   rm_memcpy
     popw    %\segment
-.endm
-
-.macro routine name
-    .section .text.\name, "ax"
-    .globl \name
-\name:
 .endm
 
     .code16

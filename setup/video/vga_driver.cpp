@@ -106,12 +106,13 @@ void select_350_lines() {
 
 // The BIOS has this timing only for graphics.
 void vga_program_480_lines() {
+    // The first write also clears CRTC_PROTECTED.
     static constexpr struct {
         u8 index, value;
     } timing[] = {
-        {CRTC_VERTICAL_RETRACE_END, 0x0c},  // first, because it also clears CRTC_PROTECTED
-        {CRTC_VERTICAL_TOTAL, 0x0b},       {CRTC_OVERFLOW, OVERFLOW_FOR_480_LINES}, {CRTC_VERTICAL_RETRACE_START, 0xea},
-        {CRTC_VERTICAL_DISPLAY_END, 0xdf}, {CRTC_VERTICAL_BLANK_START, 0xe7},       {CRTC_VERTICAL_BLANK_END, 0x04},
+        {CRTC_VERTICAL_RETRACE_END, 0x0c},   {CRTC_VERTICAL_TOTAL, 0x0b},       {CRTC_OVERFLOW, OVERFLOW_FOR_480_LINES},
+        {CRTC_VERTICAL_RETRACE_START, 0xea}, {CRTC_VERTICAL_DISPLAY_END, 0xdf}, {CRTC_VERTICAL_BLANK_START, 0xe7},
+        {CRTC_VERTICAL_BLANK_END, 0x04},
     };
     const u16 crtc = vga_crtc_base();
     for (const auto& [index, value] : timing) vga_reg_write(value, crtc, index);
