@@ -36,7 +36,10 @@ target_compile_options(long_mode_code INTERFACE
 # It must be able to tell an old processor that it is too old.
 add_library(real_mode_code INTERFACE)
 target_link_libraries(real_mode_code INTERFACE bare_metal_code)
-target_compile_options(real_mode_code INTERFACE -m16 -march=i386 -mregparm=3 -mpreferred-stack-boundary=2 -fno-pie)
+target_compile_options(real_mode_code INTERFACE -m16 -march=i386 -mregparm=3 -fno-pie)
+# Its stack is aligned to four bytes only. clang-tidy stops at the option that says so, but does not read this file.
+file(CONFIGURE OUTPUT real_mode.specs CONTENT "*cc1plus:\n+ -mpreferred-stack-boundary=2\n")
+target_compile_options(real_mode_code INTERFACE -specs=${PROJECT_BINARY_DIR}/real_mode.specs)
 
 add_library(host_code INTERFACE)
 if(QUERN_TESTS)

@@ -1,4 +1,5 @@
 // The TDCALL wrappers of tdcall.h. RDI is the leaf and RSI the tdx_call_args.
+#include "lib/routine.inc"
 
 #define FIRST_SIX rcx, rdx, r8, r9, r10, r11
 #define ALL_BUT_RSI FIRST_SIX, r12, r13, r14, r15, rbx, rdi
@@ -18,12 +19,6 @@
     movq    %\register, .Lslot(\block)
     .set    .Lslot, .Lslot + 8
     .endr
-.endm
-
-.macro routine name
-    .section .text.\name, "ax"
-    .globl \name
-\name:
 .endm
 
 routine tdcall_inputs_only

@@ -11,6 +11,10 @@
 #define FILE_ALIGNMENT 0x200
 #define FILE_CHECKSUM_SIZE 4
 
+// In the setup's segment: the two words of the old command-line protocol, and the value that ends the setup's data.
+#define OLD_COMMAND_LINE_OFFSET 0x20
+#define SETUP_END_MARKER 0x2e444e45  // "END."
+
 // The run-time area, which starts with the protected-mode image at _head.
 #define LONG_MODE_ENTRY_OFFSET 0x200
 #define ENTRY_STACK_SIZE 0x4000
@@ -28,5 +32,8 @@
 
 // The fields of the zero page that assembly reads; zero_page.h holds them to its records.
 #define ZERO_PAGE_SCRATCH 0x1e4
+#define ZERO_PAGE_LOADFLAGS 0x211
+#define LOADFLAGS_CAN_USE_HEAP 0x80
+#define ZERO_PAGE_HEAP_END_PTR 0x224
 #define ZERO_PAGE_KERNEL_ALIGNMENT 0x230
 #define ZERO_PAGE_INIT_SIZE 0x260

@@ -16,7 +16,7 @@ constexpr u8 LOADED_HIGH = 0x01;
 constexpr u8 KASLR_FLAG = 0x02;
 constexpr u8 QUIET_FLAG = 0x20;
 constexpr u8 KEEP_SEGMENTS = 0x40;
-constexpr u8 CAN_USE_HEAP = 0x80;
+constexpr u8 CAN_USE_HEAP = LOADFLAGS_CAN_USE_HEAP;
 
 // xloadflags
 constexpr u16 XLF_KERNEL_64 = 0x01;
@@ -29,6 +29,10 @@ constexpr u16 XLF_MEM_ENCRYPTION = 0x80;
 
 // vid_mode
 constexpr u16 VID_MODE_NORMAL = 0xffff;
+constexpr u16 VID_MODE_EXT = 0xfffe;
+constexpr u16 VID_MODE_ASK = 0xfffd;
+constexpr u16 VID_MODE_CURRENT = 0x0f04;
+constexpr u16 VID_MODE_RECALC = 0x8000;  // added to a mode
 
 constexpr u16 ROOT_READ_ONLY = 1;
 constexpr u32 INITRD_ADDRESS_MAX = 0x7fffffff;

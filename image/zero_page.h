@@ -144,6 +144,8 @@ static_assert(offsetof(boot_params, acpi_rsdp_addr) == 0x070 && offsetof(boot_pa
 static_assert(offsetof(boot_params, cc_blob_address) == 0x13c && offsetof(boot_params, efi_info) == 0x1c0);
 static_assert(offsetof(boot_params, scratch) == ZERO_PAGE_SCRATCH && offsetof(boot_params, sentinel) == 0x1ef);
 static_assert(offsetof(boot_params, hdr) == SETUP_HEADER_OFFSET);
+static_assert(offsetof(boot_params, hdr.loadflags) == ZERO_PAGE_LOADFLAGS);
+static_assert(offsetof(boot_params, hdr.heap_end_ptr) == ZERO_PAGE_HEAP_END_PTR);
 static_assert(offsetof(boot_params, hdr.kernel_alignment) == ZERO_PAGE_KERNEL_ALIGNMENT);
 static_assert(offsetof(boot_params, hdr.init_size) == ZERO_PAGE_INIT_SIZE);
 static_assert(offsetof(boot_params, e820_table) == 0x2d0 && offsetof(boot_params, eddbuf) == 0xd00);

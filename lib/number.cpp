@@ -5,8 +5,6 @@ namespace {
 
 constexpr u32 NOT_A_DIGIT = UINT32_MAX;
 
-constexpr int to_lower(int letter) { return letter | ('a' - 'A'); }
-
 u32 digit_value(int character) {
     if (is_digit(character)) return static_cast<u32>(character - '0');
     const int letter = to_lower(character);

@@ -9,6 +9,7 @@ namespace quern {
 constexpr u32 DETECT_BASE = 0;
 
 constexpr bool is_digit(int character) { return character >= '0' && character <= '9'; }
+constexpr int to_lower(int letter) { return letter | ('a' - 'A'); }
 bool isxdigit(int character);
 
 // The value wraps. `end`, unless null, receives the first byte that was not used.

@@ -12,6 +12,9 @@ constexpr u32 SEGMENT_SIZE = 0x10000;
 // Fields of the BIOS data area.
 constexpr u16 BDA_EBDA_SEGMENT = 0x40e;
 constexpr u16 BDA_BASE_MEMORY_KIB = 0x413;
+constexpr u16 BDA_TEXT_COLUMNS = 0x44a;
+constexpr u16 BDA_LAST_TEXT_ROW = 0x484;
+constexpr u16 BDA_CHARACTER_HEIGHT = 0x485;
 
 constexpr u8 MONOCHROME_VIDEO_MODE = 7;
 constexpr u32 MONOCHROME_TEXT_MEMORY = 0xb0000;

@@ -3,6 +3,7 @@
 #include "lib/arithmetic.h"
 #include "lib/pc.h"
 #include "lib/x86.h"
+#include "tools/embedded.h"
 #include "tools/payload.h"
 
 namespace quern {
@@ -14,6 +15,11 @@ constexpr u8 SHORT_JUMP_SIZE = 2;
 // What the oldest loaders expect.
 constexpr u16 SYSTEM_SEGMENT = 0x1000;
 constexpr u16 SETUP_MOVE_SIZE = 0x8000;
+
+// The header's pointers into the setup count from the end of the boot sector.
+u16 setup_pointer_to(const char* symbol) {
+    return static_cast<u16>(elf_file(linked_setup.content()).symbol(symbol) - SECTOR_SIZE);
+}
 
 // The entries move the image so that its run-time area ends at output + init_size. That leaves one thing to choose:
 // how far above the output the moved image starts. We take the least distance that is safe.
@@ -46,10 +52,11 @@ setup_header make_setup_header(const elf_file& linked, const kernel_facts& kerne
         .header = SETUP_HEADER_MAGIC,
         .version = BOOT_PROTOCOL_VERSION,
         .start_sys_seg = SYSTEM_SEGMENT,
-        .kernel_version = SETUP_SIZE - VERSION_TEXT_SIZE - SECTOR_SIZE,
+        .kernel_version = setup_pointer_to("version_text"),
         .loadflags = LOADED_HIGH,
         .setup_move_size = SETUP_MOVE_SIZE,
         .code32_start = MiB,
+        .heap_end_ptr = static_cast<u16>(setup_pointer_to("setup_variables_end") + SETUP_STACK_SIZE),
         .initrd_addr_max = INITRD_ADDRESS_MAX,
         .kernel_alignment = KERNEL_ALIGNMENT,
         .relocatable_kernel = true,

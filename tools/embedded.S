@@ -15,3 +15,4 @@
 
 embed boot_code_object, "tools/boot_code.o"
 embed protected_mode_script, "tools/protected_mode.ld"
+embed linked_setup, "setup/setup.elf"

@@ -14,5 +14,6 @@ struct embedded_file {
 
 extern "C" const embedded_file boot_code_object;  // all of the protected-mode image but the kernel, not yet linked
 extern "C" const embedded_file protected_mode_script;
+extern "C" const embedded_file linked_setup;  // an ELF file whose addresses are offsets in the setup segment
 
 }  // namespace quern

@@ -14,7 +14,7 @@ namespace {
 constexpr u8 HEADER_FILL = 0xff;
 
 bytes make_setup(const pe_header& pe, const setup_header& header, const std::string& version_text) {
-    bytes setup(SETUP_SIZE);
+    bytes setup = elf_file(linked_setup.content()).flatten(SETUP_SIZE);
     std::fill_n(setup.begin(), SETUP_HEADER_OFFSET, HEADER_FILL);
     put(setup, 0, bytes_of(pe));
     put(setup, SETUP_HEADER_OFFSET, bytes_of(header));

@@ -64,14 +64,14 @@ result read_header(reader& in, block_header& header) {
 
 }  // namespace
 
-result decode_block(lzma_state& lzma, check_type check, reader& in, writer& out, block_sizes& sizes) {
+result decode_block(lzma_model& model, check_type check, reader& in, writer& out, block_sizes& sizes) {
     const u8* const start = in.next();
     block_header header;
     if (const result status = read_header(in, header); status != result::ok) return status;
 
     const u8* const packed = in.next();
     u8* const decoded = out.next();
-    if (const result status = decode_lzma2(lzma, header.dictionary_size, in, out); status != result::ok) return status;
+    if (const result status = decode_lzma2(model, header.dictionary_size, in, out); status != result::ok) return status;
     sizes = {.unpadded = static_cast<u64>(in.next() - start), .decoded = static_cast<u64>(out.next() - decoded)};
     if (!agrees(header.packed_size, static_cast<u64>(in.next() - packed)) ||
         !agrees(header.decoded_size, sizes.decoded) || !in.skip_padding(start)) {

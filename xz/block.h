@@ -2,7 +2,7 @@
 #pragma once
 
 #include "xz/cursors.h"
-#include "xz/lzma.h"
+#include "xz/lzma_model.h"
 #include "xz/xz.h"
 
 namespace quern::xz {
@@ -15,6 +15,6 @@ struct block_sizes {
     u64 decoded;
 };
 
-[[nodiscard]] result decode_block(lzma_state& lzma, check_type check, reader& in, writer& out, block_sizes& sizes);
+[[nodiscard]] result decode_block(lzma_model& model, check_type check, reader& in, writer& out, block_sizes& sizes);
 
 }  // namespace quern::xz

@@ -1,7 +1,6 @@
 // How far the input has been read and the output written.
 //
-// Both count what is left and know no end address: an output without a bound has a size that no address can be added
-// to.
+// Both count what is left and know no end address: the size of an unbounded output would wrap any address around.
 #pragma once
 
 #include "lib/types.h"

@@ -1,107 +1,165 @@
 #include "xz/lzma.h"
 
 #include "lib/arithmetic.h"
+#include "xz/xz.h"
 
 namespace quern::xz {
 namespace {
 
 constexpr u32 MIN_LENGTH = 2;
-constexpr u32 FIRST_NEAR_SLOT = 4;
-constexpr u32 FIRST_AFTER_MATCH = 7;
-constexpr u8 AFTER_LITERAL[STATES] = {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 4, 5};
+constexpr u32 FIRST_MIDDLE_LENGTH = MIN_LENGTH + (1 << SHORT_LENGTH_BITS);
+constexpr u32 FIRST_HIGH_LENGTH = FIRST_MIDDLE_LENGTH + (1 << SHORT_LENGTH_BITS);
 
-[[gnu::always_inline]] inline u32 decode_length(range_decoder& range, length_model& model, usize position) {
-    constexpr u32 short_lengths = 1 << SHORT_LENGTH_BITS;
-    if (!range.bit(model.beyond_low)) return MIN_LENGTH + range.tree(model.low[position], SHORT_LENGTH_BITS);
-    if (!range.bit(model.beyond_middle)) {
-        return MIN_LENGTH + short_lengths + range.tree(model.middle[position], SHORT_LENGTH_BITS);
+constexpr history AFTER_LITERAL[HISTORIES] = {
+    LITERALS,
+    LITERALS,
+    LITERALS,
+    LITERALS,
+    MATCH_LITERAL_LITERAL,
+    REPEAT_LITERAL_LITERAL,
+    SINGLE_LITERAL_LITERAL,
+    MATCH_LITERAL,
+    REPEAT_LITERAL,
+    SINGLE_LITERAL,
+    MATCH_LITERAL,
+    REPEAT_LITERAL,
+};
+
+// The low bits of a distance are coded lowest first.
+u32 reversed(u32 value, u32 bits) {
+    static constexpr u8 mirror[1 << MAX_NEAR_BITS] = {0, 16, 8, 24, 4, 20, 12, 28, 2, 18, 10, 26, 6, 22, 14, 30,
+                                                      1, 17, 9, 25, 5, 21, 13, 29, 3, 19, 11, 27, 7, 23, 15, 31};
+    return mirror[value << (MAX_NEAR_BITS - bits)];
+}
+
+// Repeats what lies between `from` and `to` until `end`, and writes less than MAX_OVERSHOOT bytes beyond that.
+void repeat_by_words(const u8* from, u8* to, const u8* end) {
+    constexpr i64 WORD = sizeof(u64);
+    // A pattern that is shorter than a word is doubled until it is not.
+    for (; to - from < WORD; to += to - from) store(to, load<u64>(from));
+    do {
+        store(to, load<u64>(from));
+        store(to + WORD, load<u64>(from + WORD));
+        from += 2 * WORD;
+        to += 2 * WORD;
+    } while (to < end);
+}
+
+class symbol_decoder {
+public:
+    symbol_decoder(lzma_model& model, const dictionary& window, const lzma_chunk& chunk)
+        : coded_(chunk.in),
+          in_end_(chunk.in + chunk.in_size),
+          out_(chunk.out),
+          out_end_(chunk.out + chunk.out_size),
+          window_(window),
+          model_(model) {}
+
+    bool run() {
+        while (out_ < out_end_) {
+            if (coded_.next() > in_end_) return false;
+            if (!coded_.bit(chances().is_copy[model_.recent][position()])) {
+                decode_literal();
+            } else if (!copy(coded_.bit(chances().is_repeat[model_.recent]) ? decode_repeat() : decode_match())) {
+                return false;
+            }
+        }
+        return coded_.finish(in_end_);
     }
-    return MIN_LENGTH + 2 * short_lengths + range.tree(model.high, LONG_LENGTH_BITS);
-}
 
-[[gnu::always_inline]] inline u32 decode_distance(range_decoder& range, lzma_model& model, u32 length) {
-    const u32 slot = range.tree(model.slot[min(length - MIN_LENGTH, LENGTH_CLASSES - 1)], SLOT_BITS);
-    if (slot < FIRST_NEAR_SLOT) return slot;
-    const u32 low_bits = slot / 2 - 1;
-    const u32 base = (2 + slot % 2) << low_bits;
-    if (slot < FIRST_FAR_SLOT) return base + range.reverse_tree(model.near_distance[slot], low_bits);
-    const u32 middle = range.even_bits(low_bits - ALIGNMENT_BITS) << ALIGNMENT_BITS;
-    return base + middle + range.reverse_tree(model.alignment, ALIGNMENT_BITS);
-}
+private:
+    lzma_chances& chances() { return model_.chances; }
+    usize done() const { return static_cast<usize>(out_ - window_.start); }
+    usize position() const { return done() & model_.position_mask; }
+    bool after_copy() const { return model_.recent >= LITERAL_MATCH; }
+    const u8* copy_source() const { return out_ - model_.distances[0] - 1; }
 
-[[gnu::always_inline]] inline u32 decode_expected_literal(range_decoder& range, literal_model& model, u32 expected) {
-    u32 node = 1;
-    bool agrees = true;
-    for (u32 i = 8; i-- > 0;) {
-        const bool expected_bit = expected >> i & 1;
-        const bool bit = range.bit(agrees ? model.expecting[expected_bit][node] : model.plain[node]);
-        agrees &= bit == expected_bit;
-        node = 2 * node + bit;
+    // After a copy, the byte that would have come next says much about the one that came in its place.
+    void decode_literal() {
+        const usize context = (done() & model_.literal_position_mask) << 8 | (done() > 0 ? out_[-1] : 0);
+        byte_trees* trees = chances().literal + (context >> model_.previous_byte_shift);
+        *out_ = after_copy() ? coded_.expected_byte(*trees, *copy_source()) : low_byte(coded_.tree(trees->plain, 8));
+        ++out_;
+        model_.recent = AFTER_LITERAL[model_.recent];
     }
-    return node;
-}
+
+    // A match and a repeat each return their length, and make their distance the latest.
+
+    u32 decode_match() {
+        model_.recent = after_copy() ? COPY_MATCH : LITERAL_MATCH;
+        const u32 length = decode_length(chances().match_length);
+#pragma GCC unroll 3
+        for (u32 age = REMEMBERED_DISTANCES - 1; age > 0; --age) model_.distances[age] = model_.distances[age - 1];
+        model_.distances[0] = decode_distance(length);
+        return length;
+    }
+
+    u32 decode_repeat() {
+        u32 age = 0;
+        while (age < REMEMBERED_DISTANCES - 1 && coded_.bit(chances().is_older[age][model_.recent])) {
+            const u32 older = model_.distances[++age];
+            model_.distances[age] = model_.distances[0];
+            model_.distances[0] = older;
+        }
+        if (age == 0 && !coded_.bit(chances().has_length[model_.recent][position()])) {
+            model_.recent = after_copy() ? COPY_REPEAT : LITERAL_SINGLE;
+            return 1;
+        }
+        model_.recent = after_copy() ? COPY_REPEAT : LITERAL_REPEAT;
+        return decode_length(chances().repeat_length);
+    }
+
+    u32 decode_length(length_chances& lengths) {
+        if (!coded_.bit(lengths.beyond_low))
+            return MIN_LENGTH + coded_.tree(lengths.low[position()], SHORT_LENGTH_BITS);
+        if (!coded_.bit(lengths.beyond_middle)) {
+            return FIRST_MIDDLE_LENGTH + coded_.tree(lengths.middle[position()], SHORT_LENGTH_BITS);
+        }
+        return FIRST_HIGH_LENGTH + coded_.tree(lengths.high, LONG_LENGTH_BITS);
+    }
+
+    u32 decode_distance(u32 length) {
+        const u32 slot = coded_.tree(chances().slot[min(length - MIN_LENGTH, LENGTH_CLASSES - 1)], SLOT_BITS);
+        if (slot < FIRST_NEAR_SLOT) return slot;
+        const u32 top = 2 + slot % 2;
+        const u32 bits = slot / 2 - 1;
+        if (slot < FIRST_FAR_SLOT) {
+            return top << bits | reversed(coded_.tree(chances().near_bits[slot - FIRST_NEAR_SLOT], bits), bits);
+        }
+        // A far source has long left the cache. A prefetch cannot fault, so a wild guess does no harm.
+        __builtin_prefetch(at_address(address_of(out_) - (top << bits) - coded_.guess_even_bits(bits)));
+        const u32 high = coded_.even_bits(top, bits - ALIGNMENT_BITS);
+        return high << ALIGNMENT_BITS | reversed(coded_.tree(chances().alignment, ALIGNMENT_BITS), ALIGNMENT_BITS);
+    }
+
+    // False when the copy would start before the dictionary or end behind the chunk.
+    bool copy(usize length) {
+        const auto room = static_cast<usize>(out_end_ - out_);
+        if (model_.distances[0] >= min<usize>(done(), window_.size) || length > room) return false;
+        const u8* from = copy_source();
+        if (room - length >= MAX_OVERSHOOT) [[likely]] {
+            repeat_by_words(from, out_, out_ + length);
+        } else {
+            for (usize i = 0; i < length; ++i) out_[i] = from[i];
+        }
+        out_ += length;
+        return true;
+    }
+
+    range_decoder coded_;
+    const u8* const in_end_;
+    u8* out_;
+    u8* const out_end_;
+    const dictionary window_;
+    lzma_model& model_;
+};
 
 }  // namespace
 
-bool set_lzma_properties(lzma_state& state, u8 properties) {
-    const u32 lc = properties % 9U, lp = properties / 9U % 5, pb = properties / 45U;
-    state.previous_byte_bits = lc;
-    state.literal_position_mask = (1U << lp) - 1;
-    state.position_mask = (1U << pb) - 1;
-    return lc + lp <= MAX_LITERAL_CONTEXT_BITS && pb <= MAX_POSITION_BITS;
-}
-
-void reset_lzma(lzma_state& state) {
-    state.history = 0;
-    for (u32& distance : state.distances) distance = 0;
-    auto* chances = reinterpret_cast<probability*>(&state.model);
-    for (usize i = 0; i < sizeof state.model / sizeof *chances; ++i) chances[i] = EVEN_CHANCE;
-}
-
-bool decode_lzma(lzma_state& state, const dictionary& window, const lzma_chunk& chunk) {
+// With every call inlined, the two decoders are no objects in memory but variables in registers.
+[[gnu::flatten]] bool decode_lzma(lzma_model& model, const dictionary& window, const lzma_chunk& chunk) {
     if (chunk.in_size < range_decoder::START_SIZE || chunk.in[0] != 0) return false;
-    range_decoder range(chunk.in);
-    lzma_model& model = state.model;
-    u32* const distances = state.distances;
-    u32& history = state.history;
-    const u8* const in_end = chunk.in + chunk.in_size;
-    u8* const out_end = chunk.out + chunk.out_size;
-    for (u8* out = chunk.out; out < out_end;) {
-        if (range.next() > in_end) return false;
-        const auto done = static_cast<usize>(out - window.start);
-        const usize position = done & state.position_mask;
-        const bool after_match = history >= FIRST_AFTER_MATCH;
-        if (!range.bit(model.is_match[history][position])) {
-            const usize context = (done & state.literal_position_mask) << 8 | (done > 0 ? out[-1] : 0);
-            literal_model& literal = model.literal[context >> (8 - state.previous_byte_bits)];
-            *out = low_byte(after_match ? decode_expected_literal(range, literal, *(out - distances[0] - 1))
-                                        : range.tree(literal.plain, 8));
-            ++out;
-            history = AFTER_LITERAL[history];
-            continue;
-        }
-        u32 length = 1;
-        if (!range.bit(model.is_repeat[history])) {
-            length = decode_length(range, model.match_length, position);
-            for (u32 i = 3; i > 0; --i) distances[i] = distances[i - 1];
-            distances[0] = decode_distance(range, model, length);
-            history = after_match ? 10 : 7;
-        } else {
-            u32 age = 0;
-            for (; age < 3 && range.bit(model.is_older[age][history]); ++age) {
-                const u32 older = distances[age + 1];
-                distances[age + 1] = distances[0];
-                distances[0] = older;
-            }
-            if (age > 0 || range.bit(model.is_long_repeat[history][position])) {
-                length = decode_length(range, model.repeat_length, position);
-            }
-            history = after_match ? 11 : length == 1 ? 9 : 8;
-        }
-        if (distances[0] >= min<usize>(done, window.size) || length > out_end - out) return false;
-        for (const u8* from = out - distances[0] - 1; length > 0; --length) *out++ = *from++;
-    }
-    return range.next() == in_end && range.is_finished();
+    return symbol_decoder(model, window, chunk).run();
 }
 
 }  // namespace quern::xz

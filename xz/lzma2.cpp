@@ -1,12 +1,13 @@
 #include "xz/lzma2.h"
 
 #include "lib/memory.h"
+#include "xz/lzma.h"
 
 namespace quern::xz {
 namespace {
 
-// The control byte that opens a chunk. Each kind of LZMA chunk does what those before it do, and its low bits are the
-// top of the decoded size.
+// The control byte that opens a chunk. Each kind of LZMA chunk also resets what the kinds before it reset, and
+// its low bits are the top of the decoded size.
 constexpr u8 END_MARK = 0x00;
 constexpr u8 STORED_WITH_NEW_DICTIONARY = 0x01;
 constexpr u8 STORED = 0x02;
@@ -23,15 +24,16 @@ static_assert(LZMA_READ_AHEAD <= MIN_BYTES_BEHIND_CHUNK);
 
 class chunk_decoder {
 public:
-    chunk_decoder(lzma_state& lzma, u32 dictionary_size, reader& in, writer& out)
-        : lzma_(lzma), in_(in), out_(out), window_{.start = nullptr, .size = dictionary_size} {}
+    chunk_decoder(lzma_model& model, u32 dictionary_size, reader& in, writer& out)
+        : model_(model), in_(in), out_(out), window_{.start = nullptr, .size = dictionary_size} {}
 
     result decode(u8 control) {
         if (control == STORED_WITH_NEW_DICTIONARY || control >= LZMA_WITH_NEW_DICTIONARY) {
             window_.start = out_.next();
+            has_dictionary_ = true;
             has_properties_ = false;
         }
-        if (!window_.start) return result::corrupt_data;
+        if (!has_dictionary_) return result::corrupt_data;
         if (control >= LZMA) return decode_packed(control);
         return control <= STORED ? copy_stored() : result::corrupt_data;
     }
@@ -53,27 +55,28 @@ private:
         lzma_chunk chunk;
         chunk.out_size = ((control & DECODED_SIZE_BITS) << 16) + read_size();
         chunk.in_size = read_size();
-        if (control >= LZMA_WITH_NEW_PROPERTIES) has_properties_ = set_lzma_properties(lzma_, in_.read());
+        if (control >= LZMA_WITH_NEW_PROPERTIES) has_properties_ = model_.set_properties(in_.read());
         if (!has_properties_) return result::corrupt_data;
-        if (control >= LZMA_WITH_NEW_MODEL) reset_lzma(lzma_);
+        if (control >= LZMA_WITH_NEW_MODEL) model_.reset();
 
         chunk.in = in_.take(chunk.in_size);
         chunk.out = out_.take(chunk.out_size);
         if (in_.failed() || in_.left() < MIN_BYTES_BEHIND_CHUNK || !chunk.out) return result::no_progress;
-        return decode_lzma(lzma_, window_, chunk) ? result::ok : result::corrupt_data;
+        return decode_lzma(model_, window_, chunk) ? result::ok : result::corrupt_data;
     }
 
-    lzma_state& lzma_;
+    lzma_model& model_;
     reader& in_;
     writer& out_;
     dictionary window_;
+    bool has_dictionary_ = false;
     bool has_properties_ = false;
 };
 
 }  // namespace
 
-result decode_lzma2(lzma_state& lzma, u32 dictionary_size, reader& in, writer& out) {
-    chunk_decoder chunks(lzma, dictionary_size, in, out);
+result decode_lzma2(lzma_model& model, u32 dictionary_size, reader& in, writer& out) {
+    chunk_decoder chunks(model, dictionary_size, in, out);
     for (u8 control = in.read(); control != END_MARK; control = in.read()) {
         if (const result status = chunks.decode(control); status != result::ok) return status;
     }

@@ -2,12 +2,12 @@
 #pragma once
 
 #include "xz/cursors.h"
-#include "xz/lzma.h"
+#include "xz/lzma_model.h"
 #include "xz/xz.h"
 
 namespace quern::xz {
 
 // Decodes up to the end mark, and takes that too.
-[[nodiscard]] result decode_lzma2(lzma_state& lzma, u32 dictionary_size, reader& in, writer& out);
+[[nodiscard]] result decode_lzma2(lzma_model& model, u32 dictionary_size, reader& in, writer& out);
 
 }  // namespace quern::xz

@@ -7,7 +7,7 @@
 namespace quern::xz {
 
 struct decoder {
-    lzma_state lzma;
+    lzma_model model;
 };
 
 namespace {
@@ -75,14 +75,14 @@ bool footer_agrees(reader& in, stream_flags flags, usize index_size) {
            footer.crc == crc32(&footer.index_words, sizeof footer.index_words + sizeof footer.flags);
 }
 
-result decode_stream(lzma_state& lzma, reader& in, writer& out) {
+result decode_stream(lzma_model& model, reader& in, writer& out) {
     stream_flags flags;
     if (const result status = read_header(in, flags); status != result::ok) return status;
 
     block_summary blocks = {};
     while (in.left() > 0 && *in.next() != INDEX_MARK) {
         block_sizes sizes;
-        if (const result status = decode_block(lzma, flags.check, in, out, sizes); status != result::ok) return status;
+        if (const result status = decode_block(model, flags.check, in, out, sizes); status != result::ok) return status;
         blocks.add(sizes);
     }
 
@@ -98,7 +98,7 @@ decoder* create_decoder() { return static_cast<decoder*>(allocate(sizeof(decoder
 result run_decoder(decoder* state, buffers& io) {
     reader in(io.in + io.in_position, io.in_size - io.in_position);
     writer out(io.out + io.out_position, io.out_size - io.out_position);
-    const result status = decode_stream(state->lzma, in, out);
+    const result status = decode_stream(state->model, in, out);
     if (status == result::stream_end) {
         io.in_position = static_cast<usize>(in.next() - io.in);
         io.out_position = static_cast<usize>(out.next() - io.out);

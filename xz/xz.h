@@ -19,7 +19,7 @@ enum class result : u32 {
 
 // The decoder may scribble this many bytes beyond what it has decoded so far, though never beyond the output's end.
 // Decoding in place, the unread input must stay that far ahead.
-constexpr usize MAX_OVERSHOOT = 64;
+constexpr usize MAX_OVERSHOOT = 32;
 
 // A run starts at the two positions and, when it succeeds, leaves them behind what it has read and written.
 struct buffers {

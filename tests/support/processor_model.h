@@ -18,6 +18,8 @@ struct processor_model {
     std::vector<std::pair<u32, u64>> msr_writes;
     // Lets a write change what CPUID says.
     std::function<void(processor_model&)> after_msr_write;
+    // The bits that 16-bit code cannot set: a 486 may lack ID, and a 386 lacks AC too.
+    u32 missing_eflags = 0;
 
     // Twelve letters as CPUID returns them.
     static cpuid_registers text_leaf(std::string_view text, u32 eax = 0) {

@@ -4,6 +4,7 @@
 
 #include "demo/checksum.h"
 #include "tests/support/kernel_builder.h"
+#include "tools/embedded.h"
 #include "tools/files.h"
 
 namespace quern {
@@ -49,6 +50,8 @@ std::string test_image::intact_kernel_line() const {
            checksum_text(segment_bytes(elf, kernel_builder::CODE)) + ", data checksum " +
            checksum_text(segment_bytes(elf, kernel_builder::DATA));
 }
+
+u16 setup_symbol(const std::string& name) { return static_cast<u16>(elf_file(linked_setup.content()).symbol(name)); }
 
 test_image make_test_image(kernel_kind kind) {
     const bytes kernel = read_kernel(kind);

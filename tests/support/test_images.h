@@ -25,6 +25,9 @@ struct test_image : boot_image {
 
 test_image make_test_image(kernel_kind kind = kernel_kind::tiny);
 
+// An offset in the setup segment, the same in every image.
+u16 setup_symbol(const std::string& name);
+
 // As the demo kernel prints them.
 std::string hex(u64 value);
 std::string checksum_text(byte_view content);
