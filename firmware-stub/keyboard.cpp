@@ -7,8 +7,9 @@ namespace {
 
 efi_status start_timer(u64 microseconds, owned_event& timer) {
     efi_event event;
-    if (auto status = boot_services().CreateEvent(EVT_TIMER, 0, nullptr, nullptr, &event); failed(status))
+    if (auto status = boot_services().CreateEvent(EVT_TIMER, 0, nullptr, nullptr, &event); failed(status)) {
         return status;
+    }
     timer.reset(event);
     return boot_services().SetTimer(event, TimerRelative, microseconds * TIMER_TICKS_PER_MICROSECOND);
 }

@@ -86,9 +86,4 @@ i32 stub_print(const char* format, ...) {
     return -1;
 }
 
-efi_status reported(efi_status status, const char* message) {
-    stub_print(message);
-    return status;
-}
-
 }  // namespace quern

@@ -21,7 +21,10 @@ extern i32 stub_log_level;
 i32 stub_print(const char* format, ...);
 
 // Prints the message on the way to returning the status.
-efi_status reported(efi_status status, const char* message);
+inline efi_status reported(efi_status status, const char* message) {
+    stub_print(message);
+    return status;
+}
 
 // A byte that starts no valid sequence is shown as Latin-1.
 void conout_write_utf8(const char* text);

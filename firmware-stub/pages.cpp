@@ -6,8 +6,9 @@ namespace quern {
 namespace {
 
 efi_status allocate_pages(EFI_ALLOCATE_TYPE how, EFI_MEMORY_TYPE type, u64 size, u64 address, owned_pages& pages) {
-    if (auto status = boot_services().AllocatePages(how, type, pages_for(size), &address); failed(status))
+    if (auto status = boot_services().AllocatePages(how, type, pages_for(size), &address); failed(status)) {
         return status;
+    }
     pages.reset(address, size);
     return EFI_SUCCESS;
 }

@@ -14,11 +14,6 @@ using testing::ContainsRegex;
 using testing::HasSubstr;
 using testing::Not;
 
-command_words with(command_words words, const command_words& more) {
-    words.insert(words.end(), more.begin(), more.end());
-    return words;
-}
-
 bytes script(const std::string& line) {
     const std::string text = line + "\r\n";
     return {text.begin(), text.end()};
@@ -50,12 +45,20 @@ TEST(uefi_boot, the_pe_entry_hands_on_all_that_the_firmware_offers) {
         ASSERT_FALSE(tpm.poll()) << "swtpm has ended";
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    machine.start(with(pe_arguments(machine, image),
-                       {"-initrd", "initrd", "-append", "root=\"a b\" efi=disable_early_pci_dma",               //
-                        "-chardev", "socket,id=tpm,path=tpm.socket", "-tpmdev", "emulator,id=tpm,chardev=tpm",  //
-                        "-device", "tpm-tis,tpmdev=tpm", "-device", "virtio-rng-pci",                           //
-                        "-device", "pci-bridge,id=bridge,chassis_nr=1",                                         //
-                        "-device", "e1000,bus=bridge,addr=5,romfile=card.rom"}));
+    command_words arguments = pe_arguments(machine, image);
+    for (const auto& [option, value] : {
+             std::pair{"-initrd", "initrd"},
+             {"-append", "root=\"a b\" efi=disable_early_pci_dma"},
+             {"-chardev", "socket,id=tpm,path=tpm.socket"},
+             {"-tpmdev", "emulator,id=tpm,chardev=tpm"},
+             {"-device", "tpm-tis,tpmdev=tpm"},
+             {"-device", "virtio-rng-pci"},
+             {"-device", "pci-bridge,id=bridge,chassis_nr=1"},
+             {"-device", "e1000,bus=bridge,addr=5,romfile=card.rom"},
+         }) {
+        arguments.insert(arguments.end(), {option, value});
+    }
+    machine.start(arguments);
     ASSERT_TRUE(machine.finishes());
 
     expect_facts(
@@ -124,9 +127,11 @@ TEST(uefi_boot, signed_it_starts_under_secure_boot) {
         const auto [status, output] = run_process(command, machine.folder().path());
         ASSERT_EQ(status, 0) << output;
     }
-    machine.start(with(disk_arguments(machine, {{DEFAULT_BOOT_FILE, read_file(machine.folder().path() / "signed")}},
-                                      {"OVMF_CODE_4M.snakeoil.fd", "OVMF_VARS_4M.snakeoil.fd"}),
-                       {"-machine", "smm=on", "-global", "driver=cfi.pflash01,property=secure,value=on"}));
+    const disk_files files = {{DEFAULT_BOOT_FILE, read_file(machine.folder().path() / "signed")}};
+    command_words arguments = disk_arguments(machine, files, {"OVMF_CODE_4M.snakeoil.fd", "OVMF_VARS_4M.snakeoil.fd"});
+    arguments.insert(arguments.end(),
+                     {"-machine", "smm=on", "-global", "driver=cfi.pflash01,property=secure,value=on"});
+    machine.start(arguments);
     ASSERT_TRUE(machine.finishes());
     expect_facts(machine, image, {"EFI stub: UEFI Secure Boot is enabled.\n", "Secure Boot: enabled\n"});
 }

@@ -61,6 +61,13 @@ TEST(initrd, noinitrd_declines_even_an_offer) {
     EXPECT_THAT(firmware.calls, IsEmpty());
 }
 
+TEST(initrd, an_offer_that_succeeds_without_a_buffer_is_an_error) {
+    initrd_machine firmware(u"initrd=a");
+    firmware.offer_initrd({});
+    EXPECT_EQ(firmware.obtain(), EFI_LOAD_ERROR);
+    EXPECT_EQ(firmware.printed(), load_error(EFI_LOAD_ERROR));
+}
+
 TEST(initrd, an_offer_that_finds_no_memory_is_not_replaced_by_files) {
     initrd_machine firmware(u"initrd=a");
     firmware.offer_initrd(noise(10));
