@@ -1,4 +1,4 @@
-// The headers that make the file a UEFI application: MS-DOS, COFF, PE32+ and the section table, from the file's start.
+// The headers that make the file a UEFI application: MZ, COFF, PE32+ and the section table, from the file's start.
 #pragma once
 
 #include "image/layout.h"
@@ -6,15 +6,15 @@
 
 namespace quern {
 
-constexpr u16 MS_DOS_MAGIC = 'M' | 'Z' << 8;
+constexpr u16 MZ_MAGIC = 'M' | 'Z' << 8;
 
-struct ms_dos_header {
+struct mz_header {
     u16 e_magic;
     u8 unused[54];
     u32 marker;  // ours; nothing reads it
     u32 e_lfanew;
 };
-static_assert(sizeof(ms_dos_header) == 0x40);
+static_assert(sizeof(mz_header) == 0x40);
 
 constexpr u32 PE_SIGNATURE = signature("PE\0\0");
 constexpr u16 IMAGE_FILE_MACHINE_AMD64 = 0x8664;
@@ -96,7 +96,7 @@ static_assert(sizeof(pe_section) == 40);
 constexpr u16 PE_SECTION_COUNT = 3;
 
 struct pe_header {
-    ms_dos_header ms_dos;
+    mz_header mz;
     coff_header coff;
     pe_optional_header optional;
     pe_section sections[PE_SECTION_COUNT];

@@ -60,7 +60,7 @@ pe_header make_pe_header(const elf_file& linked) {
         .NumberOfRvaAndSizes = DATA_DIRECTORY_COUNT,
     };
     return {
-        .ms_dos = {.e_magic = MS_DOS_MAGIC, .marker = signature("QURN"), .e_lfanew = offsetof(pe_header, coff)},
+        .mz = {.e_magic = MZ_MAGIC, .marker = signature("QURN"), .e_lfanew = offsetof(pe_header, coff)},
         .coff = coff,
         .optional = optional,
         .sections = {setup, text, data},

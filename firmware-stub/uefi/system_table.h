@@ -41,7 +41,7 @@ struct EFI_BOOT_SERVICES {
     efi_status(EFIAPI* InstallConfigurationTable)(const efi_guid* guid, void* table);
 
     unused_service LoadImage, StartImage;
-    efi_status(EFIAPI* Exit)(efi_handle image, efi_status status, usize data_size, char16_t* data);
+    efi_status(EFIAPI* Exit)(efi_handle image, efi_status status, usize ExitDataSize, char16_t* ExitData);
     unused_service UnloadImage;
     efi_status(EFIAPI* ExitBootServices)(efi_handle image, usize map_key);
 
@@ -51,7 +51,7 @@ struct EFI_BOOT_SERVICES {
     efi_status(EFIAPI* DisconnectController)(efi_handle controller, efi_handle driver, efi_handle child);
 
     unused_service OpenProtocol, CloseProtocol, OpenProtocolInformation, ProtocolsPerHandle, LocateHandleBuffer;
-    efi_status(EFIAPI* LocateProtocol)(const efi_guid* protocol, void* registration, void** interface);
+    efi_status(EFIAPI* LocateProtocol)(const efi_guid* protocol, void* Registration, void** interface);
 };
 static_assert(offsetof(EFI_BOOT_SERVICES, AllocatePages) == 40 && offsetof(EFI_BOOT_SERVICES, HandleProtocol) == 152);
 static_assert(offsetof(EFI_BOOT_SERVICES, Exit) == 216 && offsetof(EFI_BOOT_SERVICES, LocateProtocol) == 320);

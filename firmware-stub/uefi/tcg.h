@@ -74,9 +74,9 @@ struct [[gnu::packed]] EFI_TCG2_EVENT {
 // Both protocols begin with these.
 struct measurement_services {
     unused_service GetCapability;
-    efi_status(EFIAPI* GetEventLog)(measurement_services* self, EFI_TCG2_EVENT_LOG_FORMAT format, u64* location,
-                                    u64* last_entry, bool* truncated);
-    efi_status(EFIAPI* HashLogExtendEvent)(measurement_services* self, u64 flags, u64 data, u64 size,
+    efi_status(EFIAPI* GetEventLog)(measurement_services* self, EFI_TCG2_EVENT_LOG_FORMAT format, u64* EventLogLocation,
+                                    u64* EventLogLastEntry, bool* EventLogTruncated);
+    efi_status(EFIAPI* HashLogExtendEvent)(measurement_services* self, u64 flags, u64 DataToHash, u64 DataToHashLen,
                                            const EFI_TCG2_EVENT* event);
 };
 static_assert(sizeof(measurement_services) == 24);
