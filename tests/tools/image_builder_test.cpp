@@ -49,6 +49,12 @@ TEST(image_file, holds_what_the_boot_protocol_promises) {
     EXPECT_EQ(load<u32>(payload.last(4).data()), image.kernel.size());
 }
 
+TEST(image_file, stays_within_its_size_budget) {
+    const test_image image = make_test_image();
+    // The padding before the data depends on the payload; this allows for the most that there can be.
+    EXPECT_LE(image.file.size() - image.header.payload_length + 4096, 73836);
+}
+
 // How far writing ever gets ahead of reading, by watching liblzma decode the payload in small steps.
 i64 greatest_lead(byte_view payload, usize file_size) {
     lzma_stream stream = LZMA_STREAM_INIT;
