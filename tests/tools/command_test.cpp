@@ -35,6 +35,24 @@ TEST(quern_image, two_at_once_in_any_folder_give_the_same_bytes) {
     EXPECT_THAT(std::string(image.begin(), image.end()), HasSubstr("Fri Jan  2 00:00:00 UTC 1970"));
 }
 
+// The kernel and the commands are those of the README.
+TEST(quern_run, boots_the_demo_and_a_users_own_kernel_both_ways) {
+    const scratch_folder folder;
+    const bytes readme = read_file(SOURCE_FOLDER "/README.md");
+    const auto block = [text = std::string(readme.begin(), readme.end())](const std::string& opening) {
+        const usize start = text.find('\n', text.find(opening)) + 1;
+        return text.substr(start, text.find("```", start) - start);
+    };
+    folder.write("kernel.c", bytes_of_text(block("```c\n")));
+    for (const char* name : {"quern", "demo"}) {
+        std::filesystem::create_symlink(std::filesystem::path(SOURCE_FOLDER) / name, folder.path() / name);
+    }
+
+    const auto [status, output] = run_process({"sh", "-ec", block("```sh\ngcc") + "./quern run"}, folder.path());
+    EXPECT_EQ(status, 0);
+    EXPECT_THAT(output, ContainsRegex("Hello from my kernel.*Hello from my kernel.*The demo kernel has finished"));
+}
+
 TEST(quern, a_mistake_gives_one_line_a_failing_status_and_changes_no_file) {
     const std::pair<command_words, const char*> cases[] = {
         {{QUERN_IMAGE, "broken", "-o", "old"}, "broken: segment 0 .* lies below 16 MiB"},
