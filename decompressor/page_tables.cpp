@@ -52,8 +52,9 @@ int fill_entry(const mapping_info& info, u64& entry, table_level level, u64 star
 int fill_table(const mapping_info& info, u64* table, table_level level, u64 start, u64 end) {
     while (start < end) {
         const u64 next = slot_end(level, start, end);
-        if (int status = fill_entry(info, entry_for(table, level, start), level, start, next); status != 0)
+        if (int status = fill_entry(info, entry_for(table, level, start), level, start, next); status != 0) {
             return status;
+        }
         start = next;
     }
     return 0;
@@ -62,8 +63,9 @@ int fill_table(const mapping_info& info, u64* table, table_level level, u64 star
 void free_table(const mapping_info& info, u64* table, table_level level) {
     const u64 in_use = level == table_level::second ? IN_USE : PTE_PRESENT;
     for (usize i = 0; level != table_level::first && i < PAGE_TABLE_ENTRIES; ++i) {
-        if ((table[i] & in_use) && !(table[i] & PTE_LARGE))
+        if ((table[i] & in_use) && !(table[i] & PTE_LARGE)) {
             free_table(info, table_behind(table[i]), level_below(level));
+        }
     }
     info.table_page_free(table, info.table_page_context);
 }

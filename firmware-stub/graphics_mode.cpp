@@ -38,8 +38,9 @@ u32 choose_by_number(EFI_GRAPHICS_OUTPUT_PROTOCOL& gop, u32 mode) {
     if (mode == gop.Mode->Mode) return mode;
     if (mode >= gop.Mode->MaxMode) return keep_current_mode(gop, STUB_ERROR "Requested mode is invalid\n");
     mode_info info;
-    if (failed(query_mode(gop, mode, info)))
+    if (failed(query_mode(gop, mode, info))) {
         return keep_current_mode(gop, STUB_ERROR "Couldn't get mode information\n");
+    }
     if (!info.has_frame_buffer()) return keep_current_mode(gop, STUB_ERROR "Invalid PixelFormat\n");
     return mode;
 }

@@ -21,8 +21,9 @@ consteval efi_guid operator""_guid(const char* text, usize) {
     const auto take = [&text](int digits) {
         if (*text == '-') ++text;
         u32 value = 0;
-        for (; digits > 0; --digits, ++text)
+        for (; digits > 0; --digits, ++text) {
             value = value * 16 + static_cast<u32>(*text - (*text <= '9' ? '0' : 'a' - 10));
+        }
         return value;
     };
     efi_guid guid = {take(8), static_cast<u16>(take(4)), static_cast<u16>(take(4)), {}};

@@ -25,8 +25,9 @@ inline byte_view bytes_of_text(std::string_view text) {
 
 // Overwrites bytes that are there already.
 inline void put(bytes& to, u64 offset, byte_view content) {
-    if (offset > to.size() || content.size() > to.size() - offset)
+    if (offset > to.size() || content.size() > to.size() - offset) {
         throw std::out_of_range("a record lies outside its file");
+    }
     std::copy(content.begin(), content.end(), to.data() + offset);
 }
 

@@ -110,8 +110,9 @@ private:
     }
 
     u32 decode_length(length_chances& lengths) {
-        if (!coded_.bit(lengths.beyond_low))
+        if (!coded_.bit(lengths.beyond_low)) {
             return MIN_LENGTH + coded_.tree(lengths.low[position()], SHORT_LENGTH_BITS);
+        }
         if (!coded_.bit(lengths.beyond_middle)) {
             return FIRST_MIDDLE_LENGTH + coded_.tree(lengths.middle[position()], SHORT_LENGTH_BITS);
         }

@@ -19,8 +19,9 @@ constexpr bool is_letter(int character) { return to_lower(character) >= 'a' && t
 // Hexadecimal, but the letters go on to 'z': one of them alone is thus a position in the menu.
 constexpr u32 value_of(const char* text, int length) {
     int value = 0;
-    for (int i = 0; i < length; ++i)
+    for (int i = 0; i < length; ++i) {
         value = value * 16 + (is_digit(text[i]) ? text[i] - '0' : to_lower(text[i]) - 'a' + 10);
+    }
     return static_cast<u32>(value);
 }
 

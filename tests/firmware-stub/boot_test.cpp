@@ -143,8 +143,9 @@ struct full_machine : fake_firmware {
         if (const boot_params* page = zero_page_pointer) {
             claim(address_of(page), EfiLoaderData);
             claim(page->command_line(), EfiLoaderData);
-            for (auto* data = first_setup_data(*page); data; data = data->successor())
+            for (auto* data = first_setup_data(*page); data; data = data->successor()) {
                 claim(address_of(data), EfiLoaderData);
+            }
         }
         claim(LOW_MEMORY, EfiLoaderCode);
         std::erase_if(rest, [](const auto& entry) { return is_trampoline(entry.first, entry.second); });
@@ -178,8 +179,9 @@ std::string summary(const std::string& call, bool booted, const std::string& pri
     std::string text = call.substr(0, call.find(' ')) + (booted ? " goes on" : " ends");
     std::istringstream lines(printed);
     for (std::string line; std::getline(lines, line);) {
-        if (line.starts_with("EFI stub: ERROR") || line.starts_with("EFI stub: WARNING"))
+        if (line.starts_with("EFI stub: ERROR") || line.starts_with("EFI stub: WARNING")) {
             text += " | " + line.substr(10);
+        }
     }
     return text;
 }

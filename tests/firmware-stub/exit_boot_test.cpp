@@ -19,8 +19,9 @@ std::vector<std::array<u64, 3>> e820_records(const boot_params& zero_page) {
     }
     std::vector<std::array<u64, 3>> plain;
     plain.reserve(records.size());
-    for (const e820_record& record : records)
+    for (const e820_record& record : records) {
         plain.push_back({record.range_base, record.range_length, record.range_type});
+    }
     return plain;
 }
 

@@ -32,8 +32,9 @@ inline bytes joined(std::initializer_list<byte_view> parts) {
 // Adds reserved ranges that are too far apart to merge, until the map has that many.
 inline void fragment_memory_map(fake_firmware& firmware, usize descriptor_count) {
     auto& map = firmware.memory_map;
-    while (map.size() < descriptor_count)
+    while (map.size() < descriptor_count) {
         map.push_back(firmware.range(EfiReservedMemoryType, map.size() * MiB, PAGE_SIZE));
+    }
 }
 
 inline void give_5level_paging(fake_machine& machine) {

@@ -23,8 +23,9 @@ TEST(setup_memory_map, e820_is_followed_as_far_as_it_can_be_trusted_and_stored) 
         SCOPED_TRACE(name);
         scripted_pc pc;
         pc.bios.memory_map.clear();
-        for (u32 i = 0; i < records; ++i)
+        for (u32 i = 0; i < records; ++i) {
             pc.bios.memory_map.push_back({i * GiB, 4 * GiB + i, address_range_type{i + 1}});
+        }
         pc.bios.map_ends_with_failure = ends_with_failure;
         pc.bios.signed_map_records = signed_records;
         ASSERT_TRUE(pc.boots());

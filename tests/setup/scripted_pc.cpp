@@ -96,8 +96,9 @@ u32 scripted_pc::call(u16 routine, const std::vector<u32>& in_registers, const s
     for (const u32 argument : on_stack) put(cpu.memory, next += sizeof argument, bytes_of(argument));
     constexpr uc_x86_reg argument_registers[] = {UC_X86_REG_EAX, UC_X86_REG_EDX, UC_X86_REG_ECX};
     for (usize i = 0; i < in_registers.size(); ++i) cpu.set(argument_registers[i], in_registers[i]);
-    for (const uc_x86_reg segment : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS})
+    for (const uc_x86_reg segment : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS}) {
         cpu.set(segment, SEGMENT);
+    }
     cpu.set(UC_X86_REG_ESP, loader_sp);
 
     cpu.run(BASE + routine, INSTRUCTION_LIMIT);

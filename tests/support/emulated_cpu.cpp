@@ -73,8 +73,9 @@ void emulated_cpu::call(u64 routine) {
     put(memory, stack, bytes_of(return_address));
     set(wide ? UC_X86_REG_RSP : UC_X86_REG_ESP, stack);
     check(uc_emu_start(engine_, routine, return_address, 0, INSTRUCTION_LIMIT));
-    if (get(wide ? UC_X86_REG_RIP : UC_X86_REG_EIP) != return_address)
+    if (get(wide ? UC_X86_REG_RIP : UC_X86_REG_EIP) != return_address) {
         throw std::runtime_error("the routine did not return");
+    }
 }
 
 void emulated_cpu::run(u64 start, usize instruction_limit) {

@@ -78,8 +78,9 @@ testing::AssertionResult emulator::eventually(const std::string& what, const std
         const std::optional<int> status = process_->poll();
         if (condition()) return testing::AssertionSuccess();
         if (status) return testing::AssertionFailure() << "the emulator ended with " << *status << " before " << what;
-        if (std::chrono::steady_clock::now() > deadline_)
+        if (std::chrono::steady_clock::now() > deadline_) {
             return testing::AssertionFailure() << "time ran out before " << what;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
@@ -155,8 +156,9 @@ void emulator::run_to(u64 address) {
     const std::pair<std::string, std::string> dialogue[] = {{"Z" + place, "$OK"}, {"c", "$T05"}, {"z" + place, "$OK"}};
     for (const auto& [packet, answer] : dialogue) {
         tell_debugger(packet);
-        if (!receive_until(debugger_, answer).ends_with(answer))
+        if (!receive_until(debugger_, answer).ends_with(answer)) {
             throw std::runtime_error("never reached " + hex(address));
+        }
     }
 }
 

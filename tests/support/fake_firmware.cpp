@@ -195,8 +195,9 @@ void fake_firmware::provide_memory() {
     provide(boot_services_.GetMemoryMap, "GetMemoryMap",
             [this](usize* size, EFI_MEMORY_DESCRIPTOR* map, usize* key, usize* descriptor_size, u32* version) {
                 bytes content(memory_map.size() * DESCRIPTOR_SIZE, DIRT);
-                for (usize i = 0; i < memory_map.size(); ++i)
+                for (usize i = 0; i < memory_map.size(); ++i) {
                     put(content, i * DESCRIPTOR_SIZE, bytes_of(memory_map[i]));
+                }
                 *key = map_key;
                 *descriptor_size = DESCRIPTOR_SIZE;
                 *version = 1;

@@ -104,8 +104,9 @@ void scripted_bios::set_mode(u8 number) {
     if (!plain_modes.contains(number) && !fallback_mode) return;
     mode = plain_modes.contains(number) ? number : *fallback_mode;
     set_text_size(plain_modes[mode].columns, plain_modes[mode].rows, 16);
-    for (u32 offset = 0; offset < TEXT_MEMORY_SIZE; offset += sizeof FRESH_CELL)
+    for (u32 offset = 0; offset < TEXT_MEMORY_SIZE; offset += sizeof FRESH_CELL) {
         write(text_memory() + offset, FRESH_CELL);
+    }
     cursor = {.shape = 0x0d0e};
 }
 
