@@ -57,6 +57,13 @@ void write_file(const fs::path& path, byte_view content) {
     if (!file || !write_all(file, content)) throw failure("write", path);
 }
 
+void check_writable(const fs::path& path) {
+    std::error_code absent;
+    const fs::path place =
+        fs::is_other(fs::status(path, absent)) ? path : fs::weakly_canonical(fs::absolute(path)).parent_path();
+    if (access(place.c_str(), W_OK) != 0) throw failure("write", path);
+}
+
 scratch_folder::scratch_folder() {
     std::string name = fs::absolute(fs::temp_directory_path()) / "quern-XXXXXX";
     if (!mkdtemp(name.data())) throw failure("create", name);

@@ -12,6 +12,9 @@ bytes read_file(const std::filesystem::path& path);
 // All or nothing: after a failure an existing file is as it was, and no partial file is left.
 void write_file(const std::filesystem::path& path, byte_view content);
 
+// Fails now where write_file would fail later for want of a folder or a right.
+void check_writable(const std::filesystem::path& path);
+
 // A fresh folder that is removed with all that it holds.
 class scratch_folder {
 public:

@@ -92,6 +92,8 @@ void make_image(const request& wanted) {
     const bytes file = read_file(wanted.kernel);
     refuse_to_overwrite(wanted.kernel, wanted.output);
     refuse_to_overwrite(wanted.kernel, wanted.symbols);
+    // Compressing can take minutes.
+    check_writable(wanted.output);
     const kernel_facts kernel = check_and_warn(wanted.kernel, file);
     const boot_image image =
         build_with_progress(file, kernel, wanted.version_text ? *wanted.version_text : default_version_text());
