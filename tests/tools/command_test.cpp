@@ -53,6 +53,16 @@ TEST(quern_run, boots_the_demo_and_a_users_own_kernel_both_ways) {
     EXPECT_THAT(output, ContainsRegex("Hello from my kernel.*Hello from my kernel.*The demo kernel has finished"));
 }
 
+TEST(quern_run, a_kernel_that_crashes_is_no_success) {
+    const scratch_folder folder;
+    const bytes undefined_instruction = {0x0f, 0x0b};
+    folder.write("kernel", kernel_builder(undefined_instruction).file());
+    ASSERT_EQ(run_process({QUERN_IMAGE, "kernel", "-o", "image"}, folder.path()).status, 0);
+    const auto [status, output] = run_process({QUERN, "run", "image"}, folder.path());
+    EXPECT_EQ(status, 1);
+    EXPECT_THAT(output, ContainsRegex("Booting the kernel.*quern: the machine crashed with a triple fault"));
+}
+
 TEST(quern, a_mistake_gives_one_line_a_failing_status_and_changes_no_file) {
     const std::pair<command_words, const char*> cases[] = {
         {{QUERN_IMAGE, "broken", "-o", "old"}, "broken: segment 0 .* lies below 16 MiB"},
