@@ -1,6 +1,8 @@
 // The fixed places and sizes of the image. They are macros so that assembly and link scripts can use them too.
 #pragma once
 
+#include "lib/x86.h"
+
 // The file: the setup, with the headers in its first sectors, and then the protected-mode image.
 #define SECTOR_SIZE 0x200
 #define SETUP_HEADER_OFFSET 0x1f1
@@ -21,7 +23,7 @@
 #define BOOT_PGT_SIZE 0x20000
 // The 32-bit entry's map of the low 4 GiB takes the first pages of that: two upper tables and one for each gigabyte.
 #define ENTRY_MAP_GIGABYTES 4
-#define ENTRY_MAP_SIZE ((2 + ENTRY_MAP_GIGABYTES) * 0x1000)
+#define ENTRY_MAP_SIZE ((2 + ENTRY_MAP_GIGABYTES) * PAGE_SIZE)
 
 // The start of the output buffer stands for this address of the kernel's link, and never lies below it.
 #define KERNEL_LINK_BASE 0x1000000

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "lib/arithmetic.h"
+#include "xz/chunk_control.h"
 #include "xz/xz.h"
 
 namespace quern {
@@ -15,12 +16,6 @@ constexpr u32 PRESET = 9;
 // It costs nothing at boot: the output is the decoder's dictionary.
 constexpr u32 DICTIONARY_SIZE = 128 * MiB;
 constexpr usize PROGRESS_STEP = 256 * KiB;
-
-// The control byte of an LZMA2 chunk. In an LZMA chunk its low bits are the top of the decoded size.
-constexpr u8 END_OF_CHUNKS = 0x00;
-constexpr u8 LZMA_CHUNK = 0x80;
-constexpr u8 LZMA_CHUNK_WITH_PROPERTIES = 0xc0;
-constexpr u8 DECODED_SIZE_BITS = 0x1f;
 
 void check(lzma_ret result) {
     if (result == LZMA_OK || result == LZMA_STREAM_END) return;
@@ -46,10 +41,9 @@ chunk_sizes measure_chunk(const u8* header) {
     // A size is stored big-endian, less one.
     const auto size_at = [header](usize offset) { return u64{__builtin_bswap16(load<u16>(header + offset))} + 1; };
     const u8 control = header[0];
-    if (control < LZMA_CHUNK) return {.stored = 3 + size_at(1), .decoded = size_at(1)};
-    const u64 header_size = control >= LZMA_CHUNK_WITH_PROPERTIES ? 6 : 5;
-    return {.stored = header_size + size_at(3),
-            .decoded = (static_cast<u64>(control & DECODED_SIZE_BITS) << 16) + size_at(1)};
+    if (control < xz::LZMA) return {.stored = 3 + size_at(1), .decoded = size_at(1)};
+    const u64 header_size = control >= xz::LZMA_WITH_NEW_PROPERTIES ? 6 : 5;
+    return {.stored = header_size + size_at(3), .decoded = ((control & xz::DECODED_SIZE_BITS) << 16) + size_at(1)};
 }
 
 }  // namespace
@@ -82,7 +76,7 @@ u64 in_place_distance(byte_view payload) {
     u64 read = LZMA_STREAM_HEADER_SIZE + lzma_block_header_size_decode(payload[LZMA_STREAM_HEADER_SIZE]);
     u64 written = xz::MAX_OVERSHOOT;
     u64 distance = 0;
-    while (payload[read] != END_OF_CHUNKS) {
+    while (payload[read] != xz::END_MARK) {
         const chunk_sizes chunk = measure_chunk(&payload[read]);
         written += chunk.decoded;
         if (written > read) distance = max(distance, written - read);

@@ -1,21 +1,11 @@
 #include "xz/lzma2.h"
 
 #include "lib/memory.h"
+#include "xz/chunk_control.h"
 #include "xz/lzma.h"
 
 namespace quern::xz {
 namespace {
-
-// The control byte that opens a chunk. Each kind of LZMA chunk also resets what the kinds before it reset, and
-// its low bits are the top of the decoded size.
-constexpr u8 END_MARK = 0x00;
-constexpr u8 STORED_WITH_NEW_DICTIONARY = 0x01;
-constexpr u8 STORED = 0x02;
-constexpr u8 LZMA = 0x80;
-constexpr u8 LZMA_WITH_NEW_MODEL = 0xa0;
-constexpr u8 LZMA_WITH_NEW_PROPERTIES = 0xc0;
-constexpr u8 LZMA_WITH_NEW_DICTIONARY = 0xe0;
-constexpr usize DECODED_SIZE_BITS = 0x1f;
 
 // The end mark, the smallest index and the footer follow every chunk of a whole stream. So the LZMA decoder's reading
 // ahead needs no careful path for the last bytes: an input that has no room for it is cut.
