@@ -81,7 +81,9 @@ protected_mode_entry:
     leal    LOADED(boot_page_tables), %ebx
     addl    %eax, %ebx
 
+    // The map has four levels, and a loader that came down from five may have left their bit set.
     movl    %cr4, %eax
+    andl    $~CR4_LA57, %eax
     orl     $CR4_PAE, %eax
     movl    %eax, %cr4
 

@@ -48,6 +48,10 @@ void report_memory_map(const boot_params& zero_page) {
     print("memory map: %u ranges\n", zero_page.e820_count());
     for (u32 i = 0; i < zero_page.e820_count(); ++i) {
         const e820_record range = zero_page.e820_table[i];
+        if (range.range_length == 0) {
+            print("  %#012lx (empty) %s\n", range.range_base, name_of(range.range_type));
+            continue;
+        }
         print("  %#012lx-%#012lx %s\n", range.range_base, range.range_base + range.range_length - 1,
               name_of(range.range_type));
     }

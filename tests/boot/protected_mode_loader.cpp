@@ -95,7 +95,7 @@ command_words protected_mode_loader::arguments(const emulator& machine) const {
     append(record, own_record);
     place("setup-data", SETUP_DATA, record);
 
-    loader_plan plan = {.entry = load_address_, .zero_page = ZERO_PAGE, .cr4 = CR4_MCE | CR4_OSFXSR};
+    loader_plan plan = {.entry = load_address_, .zero_page = ZERO_PAGE, .cr4 = CR4_MCE | CR4_OSFXSR | extra_cr4};
     if (mode_ != in_32bit_mode) {
         page_table_builder tables(mode_ == with_5level_paging ? 5 : 4);
         const u64 area_size = image_.symbol("runtime_area_end");

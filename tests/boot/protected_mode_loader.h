@@ -31,6 +31,7 @@ public:
 
     // These are open to change until arguments() is called.
     boot_params zero_page = {};
+    u32 extra_cr4 = 0;
     std::string command_line = "earlyprintk=ttyS0,115200";
     bytes own_record = bytes(100, 0x5a);  // the data of the one setup_data record
 

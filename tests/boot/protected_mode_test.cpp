@@ -55,6 +55,26 @@ TEST(protected_mode_boot, the_kernel_starts_intact_and_in_the_promised_state) {
     }
 }
 
+TEST(protected_mode_boot, the_32bit_entry_undoes_what_is_left_of_5level_paging) {
+    const test_image image = make_test_image();
+    protected_mode_loader loader(image, in_32bit_mode, MiB);
+    loader.extra_cr4 = CR4_LA57 | CR4_PAE;
+    emulator machine;
+    machine.start(loader.arguments(machine));
+    ASSERT_TRUE(machine.finishes());
+    EXPECT_THAT(machine.console(), HasSubstr(", cr4 0x60\n"));
+}
+
+TEST(demo_kernel, gives_an_empty_range_no_last_address) {
+    const test_image image = make_test_image();
+    protected_mode_loader loader(image, in_32bit_mode, MiB);
+    loader.zero_page.e820_table[loader.zero_page.e820_entries++] = {0, 0, AddressRangeReserved};
+    emulator machine;
+    machine.start(loader.arguments(machine));
+    ASSERT_TRUE(machine.finishes());
+    EXPECT_THAT(machine.console(), HasSubstr("usable\n  0x0000000000 (empty) reserved\n"));
+}
+
 // At the output itself, the move overlaps its source and the target's stack is nearest to the loaded variables.
 TEST(protected_mode_boot, nothing_is_written_beyond_init_size) {
     for (const kernel_kind kind : {kernel_kind::tiny, kernel_kind::incompressible}) {
