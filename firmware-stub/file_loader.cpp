@@ -15,7 +15,7 @@ constexpr u64 MAX_TOTAL_SIZE = align_down(UINT64_MAX, PAGE_SIZE);
 
 using file_name = char16_t[MAX_NAME_LENGTH + 1];
 
-// The name serves to open the file; GetInfo then needs its room for the FileName.
+// GetInfo needs room for the FileName, which is only the last part of the name that was opened.
 struct file_work_record {
     EFI_FILE_INFO info;
     file_name name;
@@ -97,14 +97,18 @@ efi_status open_volume(efi_handle own_device, file_name& name, owned_file& root)
 
 // Files
 
+efi_status cannot_open(const file_name& name, efi_status status) {
+    stub_print(STUB_ERROR "Failed to open file: %ls\n", name);
+    return status;
+}
+
 efi_status open_file(EFI_FILE_PROTOCOL& root, file_name& name, owned_file& file) {
     for (char16_t* unit = name; *unit != 0; ++unit) {
         if (*unit == '/') *unit = '\\';
     }
     EFI_FILE_PROTOCOL* opened;
     if (auto status = root.Open(&root, &opened, name, EFI_FILE_MODE_READ, 0); failed(status)) {
-        stub_print(STUB_ERROR "Failed to open file: %ls\n", name);
-        return status;
+        return cannot_open(name, status);
     }
     file.reset(opened);
     return EFI_SUCCESS;
@@ -146,15 +150,17 @@ struct file_buffer {
     }
 };
 
-efi_status append_file(efi_handle own_device, file_work_record& work, file_buffer& buffer) {
-    owned_file root, file;
-    if (auto status = open_volume(own_device, work.name, root); failed(status)) return status;
-    if (auto status = open_file(*root, work.name, file); failed(status)) return status;
+efi_status append_file(EFI_FILE_PROTOCOL& root, file_name& name, file_buffer& buffer) {
+    owned_file file;
+    if (auto status = open_file(root, name, file); failed(status)) return status;
 
+    file_work_record work;
     usize work_size = sizeof work;
     if (auto status = file->GetInfo(file.get(), &EFI_FILE_INFO_ID, &work_size, &work); failed(status)) {
         return reported(status, STUB_ERROR "Failed to get file info\n");
     }
+    // A directory opens and reads as a file does, and would give its listing.
+    if (work.info.Attribute & EFI_FILE_DIRECTORY) return cannot_open(name, EFI_NOT_FOUND);
     const u64 size = work.info.FileSize;
     if (auto status = buffer.make_room(size); failed(status)) {
         return reported(status, STUB_ERROR "Failed to allocate memory for files\n");
@@ -176,9 +182,15 @@ efi_status load_files_from_option(const EFI_LOADED_IMAGE_PROTOCOL& image, utf16_
 
     file_buffer buffer = {.soft_limit = soft_limit, .hard_limit = hard_limit};
     for (u32 position = 0; find_word(options, word, position);) {
-        file_work_record work;
-        take_name(options, position, work.name);
-        if (auto status = append_file(image.DeviceHandle, work, buffer); failed(status)) return status;
+        file_name name;
+        take_name(options, position, name);
+        owned_file root;
+        efi_status status = open_volume(image.DeviceHandle, name, root);
+        if (status == EFI_UNSUPPORTED) return status;
+        if (!failed(status)) status = append_file(*root, name, buffer);
+        // From us, these two would say that there was nothing to load.
+        if (status == EFI_UNSUPPORTED || status == EFI_NOT_READY) return EFI_LOAD_ERROR;
+        if (failed(status)) return status;
     }
     pages->take_from(buffer.pages);
     *size = buffer.total;

@@ -6,6 +6,7 @@
 namespace quern {
 
 constexpr u64 EFI_FILE_MODE_READ = 1;
+constexpr u64 EFI_FILE_DIRECTORY = 0x10;
 
 struct EFI_FILE_PROTOCOL {
     u64 Revision;

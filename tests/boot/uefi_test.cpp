@@ -102,6 +102,20 @@ TEST(uefi_boot, from_the_shell_it_reads_files_and_sets_the_mode) {
                   "screen: UEFI frame buffer, 640x480x32 at 0x", ", 2560 bytes a line\n"});
 }
 
+// The firmware splits a device path's text at each "/", so the first try names only the folder.
+TEST(uefi_boot, behind_a_device_a_path_takes_backslashes_and_a_folder_is_no_initrd) {
+    const std::string command = "fs0:\\quern.efi initrd=PciRoot(0x0)/Pci(0x2,0x0)/big";
+    const bytes initrd = noise(5000);
+    emulator machine;
+    machine.start(
+        disk_arguments(machine, {{"quern.efi", make_test_image().file},
+                                 {"big/initrd.img", initrd},
+                                 {"startup.nsh", script(command + "/initrd.img\r\n" + command + "\\initrd.img")}}));
+    ASSERT_TRUE(machine.finishes());
+    EXPECT_THAT(machine.console(), HasSubstr("EFI stub: ERROR: Failed to open file: big\n"));
+    EXPECT_THAT(machine.console(), HasSubstr(initrd_line(initrd)));
+}
+
 TEST(uefi_boot, a_failure_goes_back_to_the_firmware) {
     test_image image = make_test_image();
     image.file[SETUP_SIZE + image.header.payload_offset + image.header.payload_length / 2] ^= 0x10;

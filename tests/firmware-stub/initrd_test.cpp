@@ -136,6 +136,7 @@ TEST(initrd, a_file_that_cannot_be_had_ends_with_its_message_and_nothing_held) {
         std::string message;
     } cases[] = {
         {u"dir/none", 0, EFI_NOT_FOUND, error("Failed to open file: dir\\none")},
+        {u"dir/folder", 0, EFI_NOT_FOUND, error("Failed to open file: dir\\folder")},
         {u"Disk(B)", 0, EFI_LOAD_ERROR, warning("Unexpected device path node type: (7f, ff)")},
         {u"liar", 5 * PAGE_SIZE, EFI_END_OF_FILE, error("Failed to read file")},
         // The total wraps, and then only its page count.
@@ -146,8 +147,22 @@ TEST(initrd, a_file_that_cannot_be_had_ends_with_its_message_and_nothing_held) {
         SCOPED_TRACE(message);
         initrd_machine firmware(u"initrd=a initrd=" + second_name);
         firmware.own.files[u"liar"] = {noise(2 * PAGE_SIZE), claimed_size};
+        firmware.own.files[u"dir\\folder"] = {.content = noise(100), .attribute = 0x10};
         EXPECT_EQ(firmware.obtain(), status);
         EXPECT_EQ(firmware.printed(), message + load_error(status));
+    }
+}
+
+TEST(initrd, a_file_that_fails_never_passes_for_no_initrd) {
+    const std::pair<const char*, efi_status> cases[] = {
+        {"Open", EFI_UNSUPPORTED}, {"Open", EFI_NOT_READY}, {"GetInfo", EFI_UNSUPPORTED},  {"GetInfo", EFI_NOT_READY},
+        {"Read", EFI_UNSUPPORTED}, {"Read", EFI_NOT_READY}, {"OpenVolume", EFI_NOT_READY},
+    };
+    for (const auto& [service, status] : cases) {
+        SCOPED_TRACE(service + (" " + hex(status)));
+        initrd_machine firmware(u"initrd=a initrd=b");
+        firmware.fail(service, status, 2);
+        EXPECT_EQ(firmware.obtain(), EFI_LOAD_ERROR);
     }
 }
 

@@ -57,7 +57,9 @@ void fake_firmware::provide_files(fake_file_handle& handle) {
     provide(handle.GetInfo, "GetInfo", [](auto* self, const efi_guid* kind, usize* size, void* buffer) {
         const fake_file& file = *as<fake_file_handle>(self).file;
         bytes info(sizeof(EFI_FILE_INFO) + 256 * sizeof(char16_t), DIRT);
-        put(info, 0, bytes_of(EFI_FILE_INFO{.FileSize = file.claimed_size.value_or(file.content.size())}));
+        put(info, 0,
+            bytes_of(EFI_FILE_INFO{.FileSize = file.claimed_size.value_or(file.content.size()),
+                                   .Attribute = file.attribute}));
         return *kind == EFI_FILE_INFO_ID ? deliver(info, size, buffer) : EFI_UNSUPPORTED;
     });
     provide(handle.Read, "Read", [this](auto* self, usize* size, void* buffer) {

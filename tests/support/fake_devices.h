@@ -19,6 +19,7 @@ namespace quern {
 struct fake_file {
     bytes content;
     std::optional<u64> claimed_size;
+    u64 attribute = 0x20;  // to be archived
 };
 
 struct fake_volume : EFI_SIMPLE_FILE_SYSTEM_PROTOCOL {
