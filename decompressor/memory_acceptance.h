@@ -17,7 +17,9 @@ struct unaccepted_memory_table {
     u64 first_address;
     u64 bitmap_bytes;
 
-    bool is_known_format() const { return table_version == VERSION && is_power_of_two(unit_bytes); }
+    bool is_known_format() const {
+        return table_version == VERSION && is_power_of_two(unit_bytes) && is_aligned(first_address, unit_bytes);
+    }
     u64 covered_bytes() const { return bitmap_bytes * 8 * unit_bytes; }
     u64* bitmap() { return reinterpret_cast<u64*>(this + 1); }
 };

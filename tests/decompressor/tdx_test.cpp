@@ -209,7 +209,7 @@ TEST(memory_acceptance, only_a_table_of_our_format_is_taken) {
     EXPECT_FALSE(find_unaccepted_memory_table());
     EXPECT_EQ(machine.console(), "EFI system table not found.\n\nEFI config table not found.\n\n");
 
-    for (unaccepted_memory_table table : {unaccepted_memory_table{2, 2 * MiB}, unaccepted_memory_table{1, 0}}) {
+    for (unaccepted_memory_table table : {unaccepted_memory_table{2, 2 * MiB}, {1, 0}, {1, 2 * MiB, 17 * MiB}}) {
         tables.offer(machine.zero_page, 64, {{UNACCEPTED_MEMORY_TABLE_GUID, address_of(&table)}});
         EXPECT_TRUE(machine.halts_with("Unknown version of unaccepted memory table\n", find_unaccepted_memory_table));
     }

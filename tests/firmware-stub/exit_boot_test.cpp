@@ -173,7 +173,7 @@ TEST(unaccepted_memory, without_a_table_all_of_it_is_accepted) {
 }
 
 TEST(unaccepted_memory, a_table_that_we_cannot_read_stops_the_boot) {
-    for (unaccepted_memory_table table : {unaccepted_memory_table{2, 2 * MiB}, {1, 0}}) {
+    for (unaccepted_memory_table table : {unaccepted_memory_table{2, 2 * MiB}, {1, 0}, {1, 2 * MiB, 17 * MiB}}) {
         fake_firmware firmware;
         firmware.set_table(UNACCEPTED_MEMORY_TABLE_GUID, &table);
         EXPECT_EQ(leave(firmware), EFI_UNSUPPORTED);
