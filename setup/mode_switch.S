@@ -15,6 +15,13 @@ call_loader_hook:
     pushl   %ebx
     pushl   %eax
     lcallw  *(%esp)
+
+    // A hook is trusted with these no more than a BIOS is.
+    cld
+    movw    %cs, %ax
+    movw    %ax, %ds
+    movw    %ax, %es
+
     popl    %eax
     popl    %ebx
     retl

@@ -103,6 +103,18 @@ TEST(setup_boot, the_loaders_hook_takes_the_place_of_masking_interrupts) {
     EXPECT_TRUE(pc.cpu.get(UC_X86_REG_EFLAGS) & EFLAGS_IF);
 }
 
+TEST(setup_boot, the_loaders_hook_need_not_keep_the_segments_or_the_direction) {
+    scripted_pc pc;
+    // cli; std; push %cs; pop %ds; push %cs; pop %es; lret
+    put(pc.cpu.memory, 0x70010, bytes{0xfa, 0xfd, 0x0e, 0x1f, 0x0e, 0x07, 0xcb});
+    pc.header.realmode_swtch = 0x70000010;
+    // The BIOS call that opens the gate depends on all three.
+    pc.bios.a20_open = false;
+    pc.bios.can_open_a20 = true;
+    ASSERT_TRUE(pc.boots());
+    EXPECT_THAT(pc.events_like("int 15 eax=2401"), testing::SizeIs(1));
+}
+
 TEST(setup_entry, the_loader_decides_the_stack_and_the_heap) {
     constexpr u16 ours = scripted_pc::SEGMENT, other = 0x7000;
     constexpr int under_the_stack = -1;
