@@ -9,6 +9,7 @@ constexpr u32 ELF_MAGIC = signature("\177ELF");
 constexpr u8 ELFCLASS64 = 2;
 constexpr u8 ELFDATA2LSB = 1;
 constexpr u16 ET_EXEC = 2;
+constexpr u16 ET_DYN = 3;
 constexpr u16 EM_X86_64 = 62;
 
 struct elf_header {

@@ -40,9 +40,12 @@ struct placed_section {
 };
 
 void check_file(const elf_file& elf, u64 size) {
+    if (elf.header().e_type == ET_DYN) {
+        refuse("it is marked as a shared object (ET_DYN), as lld marks every position-independent program",
+               "link with -static in place of -static-pie, -pie or -shared");
+    }
     if (elf.header().e_type != ET_EXEC) {
-        refuse("it is not an executable but an object file or a shared library",
-               "link it with a script like demo/kernel.ld");
+        refuse("it is not an executable but an object file", "link it with a script like demo/kernel.ld");
     }
     if (size > LARGEST_FILE) refuse("the file is too large for an image, which ends at 2 GiB", "strip it");
     if (elf.segments().size() * sizeof(elf_segment) >= BOOT_HEAP_SIZE) {
@@ -149,6 +152,14 @@ void check_entry(u64 entry, const std::vector<placed_section>& sections) {
     refuse("the entry " + hex(entry) + " lies outside the code", "give ENTRY() the physical address of code");
 }
 
+// The sections only claim that there is code; it is the segments that are loaded.
+void check_entry_is_loaded(u64 entry, const std::vector<loadable_segment>& segments) {
+    for (const loadable_segment& segment : segments) {
+        if (entry - segment.p_paddr < segment.p_filesz) return;
+    }
+    refuse("the entry " + hex(entry) + " lies beyond its segment's p_filesz", "the file is damaged, so link it again");
+}
+
 }  // namespace
 
 kernel_facts check_kernel(byte_view file) {
@@ -162,6 +173,7 @@ kernel_facts check_kernel(byte_view file) {
         .code_size = checked_code_size(elf, sections),
     };
     check_entry(elf.header().e_entry, sections);
+    check_entry_is_loaded(elf.header().e_entry, segments);
 
     if (elf.header().e_entry - KERNEL_LINK_BASE >= kernel.code_size) {
         kernel.warnings.emplace_back(
