@@ -7,6 +7,7 @@
 namespace quern {
 
 bytes link_protected_mode_image(byte_view boot_code, byte_view payload, const kernel_facts& kernel) {
+    const held_signals held;
     const scratch_folder folder;
     folder.write("boot_code.o", boot_code);
     folder.write("image.ld", protected_mode_script.content());

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -83,23 +84,29 @@ void print_size(const char* label, u64 size, const std::string& remark) {
                 large ? "MiB" : "KiB", remark.c_str());
 }
 
-void refuse_to_overwrite(const std::string& kernel, const std::string& output) {
-    std::error_code absent;
-    if (std::filesystem::equivalent(kernel, output, absent)) throw std::runtime_error(output + " is the kernel itself");
+void check_output(const std::string& kernel, const std::string& output) {
+    if (is_same_file(kernel, output)) throw std::runtime_error(output + " is the kernel itself");
+    check_writable(output);
 }
 
 void make_image(const request& wanted) {
     const bytes file = read_file(wanted.kernel);
-    refuse_to_overwrite(wanted.kernel, wanted.output);
-    refuse_to_overwrite(wanted.kernel, wanted.symbols);
     // Compressing can take minutes.
-    check_writable(wanted.output);
+    check_output(wanted.kernel, wanted.output);
+    if (!wanted.symbols.empty()) check_output(wanted.kernel, wanted.symbols);
+    if (is_same_file(wanted.output, wanted.symbols)) {
+        throw std::runtime_error(wanted.output + " cannot hold both the image and the symbols");
+    }
+    const bool stdout_is_taken =
+        is_same_file("/dev/stdout", wanted.output) || is_same_file("/dev/stdout", wanted.symbols);
+
     const kernel_facts kernel = check_and_warn(wanted.kernel, file);
     const boot_image image =
         build_with_progress(file, kernel, wanted.version_text ? *wanted.version_text : default_version_text());
     if (!wanted.symbols.empty()) write_file(wanted.symbols, image.symbols);
     write_file(wanted.output, image.file);
 
+    if (stdout_is_taken) return;
     print_size("kernel", kernel.file_size, wanted.kernel);
     print_size("payload", image.header.payload_length, "the kernel, compressed");
     print_size("image", image.file.size(), wanted.output);
@@ -110,6 +117,9 @@ void make_image(const request& wanted) {
 }  // namespace quern
 
 int main(int argc, char** argv) try {
+    // Left ignored by our parent, it would cost us the linker's exit status.
+    std::signal(SIGCHLD, SIG_DFL);
+
     quern::request wanted;
     CLI::App app("Builds a boot image around an x86-64 kernel.", "./quern image");
     app.add_option("KERNEL.elf", wanted.kernel, "The kernel, linked as demo/kernel.ld shows")->required();

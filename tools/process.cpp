@@ -20,6 +20,10 @@ constexpr int STATUS_SIGNAL_BASE = 128;
 // It allocates nothing: another thread may have held the heap's lock at the fork.
 [[noreturn]] void become(char* const arguments[], const char* folder, const char* log) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // Whatever signals we hold back, Ctrl-C is to end the child at once.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     const int output = creat(log, S_IRUSR | S_IWUSR);
     dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
     dup2(output, STDOUT_FILENO);

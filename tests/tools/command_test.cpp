@@ -3,6 +3,7 @@
 
 #include <future>
 
+#include "lib/arithmetic.h"
 #include "tests/support/kernel_builder.h"
 #include "tools/files.h"
 #include "tools/process.h"
@@ -33,6 +34,67 @@ TEST(quern_image, two_at_once_in_any_folder_give_the_same_bytes) {
     const bytes image = read_file(folder.path() / "first image");
     EXPECT_EQ(image, read_file(folder.path() / "second image"));
     EXPECT_THAT(std::string(image.begin(), image.end()), HasSubstr("Fri Jan  2 00:00:00 UTC 1970"));
+}
+
+// Runs a script beside a sound "kernel", with the builder as $0.
+process_result run_script(const std::string& script, const kernel_builder& kernel = kernel_builder()) {
+    const scratch_folder folder;
+    folder.write("kernel", kernel.file());
+    return run_process({"env", "SOURCE_DATE_EPOCH=0", "sh", "-ec", script, QUERN_IMAGE}, folder.path());
+}
+
+TEST(quern_image, a_pipe_gets_the_image_alone_and_stays_a_pipe) {
+    const auto [status, output] = run_script(R"(
+        "$0" kernel -o image
+        "$0" kernel -o /dev/stdout | cmp - image
+        mkfifo pipe
+        timeout 200 cmp pipe image &
+        "$0" kernel -o pipe
+        test -p pipe
+        wait $!)");
+    EXPECT_EQ(status, 0) << output;
+}
+
+TEST(quern_image, a_warning_reaches_the_user) {
+    const auto [status, output] = run_script(R"("$0" kernel -o image)", kernel_builder(noise(1), {}, GiB));
+    EXPECT_EQ(status, 0);
+    EXPECT_THAT(output, HasSubstr("quern: warning: the kernel reaches beyond 512 MiB"));
+}
+
+TEST(quern_image, works_under_a_parent_that_ignores_its_children) {
+    const auto [status, output] = run_script(R"(env --ignore-signal=CHLD "$0" kernel -o image)");
+    EXPECT_EQ(status, 0) << output;
+}
+
+// The stand-in for the linker signals the builder and itself, as Ctrl-C does.
+TEST(quern_image, a_signal_during_the_link_leaves_nothing_behind) {
+    const auto [status, output] = run_script(R"(
+        mkdir scratch
+        printf '#!/bin/bash\nkill $PPID $$\ntouch "$TMPDIR/survivor"' >ld
+        chmod +x ld
+        PATH=$PWD:$PATH TMPDIR=$PWD/scratch "$0" kernel -o image || echo "status $?"
+        echo * scratch/*)");
+    EXPECT_THAT(output, testing::EndsWith("status 143\nkernel ld scratch scratch/*\n"));
+}
+
+// The project is a stand-in, whose builder is a copy of the file "program".
+TEST(quern, a_copied_or_moved_checkout_builds_its_own_sources) {
+    const auto [status, output] = run_script("source='" SOURCE_FOLDER
+                                             "'"
+                                             R"(
+        mkdir first
+        cp "$source/quern" "$source/CMakePresets.json" first
+        echo 'cmake_minimum_required(VERSION 3.25)
+              project(small NONE)
+              add_custom_target(quern-image
+                  install -D ${CMAKE_SOURCE_DIR}/program tools/quern-image)' >first/CMakeLists.txt
+        run_in() { printf '#!/bin/sh\necho %s' "$1" >"$1/program" && "$1/quern" image 2>>log; }
+        run_in first
+        cp -a first copied && run_in copied
+        mv first moved && run_in moved
+        run_in moved
+        grep -c "building in" log)");
+    EXPECT_EQ(output, "first\ncopied\nmoved\nmoved\n3\n");
 }
 
 // The kernel and the commands are those of the README.
@@ -70,7 +132,12 @@ TEST(quern, a_mistake_gives_one_line_a_failing_status_and_changes_no_file) {
         {{QUERN_IMAGE, "sound", "-o", "old", "--version-text", std::string(128, 'v')}, "version text is longer"},
         {{QUERN_IMAGE, "sound", "-o", "sound"}, "sound is the kernel itself"},
         {{QUERN_IMAGE, "sound", "-o", "absent/image"}, "cannot write absent/image"},
-        {{QUERN_IMAGE, "sound", "-o", "folder"}, "cannot write folder"},
+        {{QUERN_IMAGE, "sound", "-o", "old", "--symbols", "./sound"}, "sound is the kernel itself"},
+        {{QUERN_IMAGE, "sound", "-o", "old", "--symbols", "./old"}, "old cannot hold both"},
+        {{QUERN_IMAGE, "sound", "-o", "new", "--symbols", "folder/../new"}, "new cannot hold both"},
+        // These are found before the kernel is even looked at.
+        {{QUERN_IMAGE, "broken", "-o", "folder"}, "cannot write folder: Is a directory"},
+        {{QUERN_IMAGE, "broken", "-o", "old", "--symbols", "folder"}, "cannot write folder: Is a directory"},
         {{QUERN_IMAGE, "sound"}, "--output is required"},
         {{"env", "SOURCE_DATE_EPOCH=soon", QUERN_IMAGE, "sound", "-o", "old"}, "SOURCE_DATE_EPOCH"},
         {{QUERN, "walk"}, "unknown verb walk"},
