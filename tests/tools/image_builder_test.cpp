@@ -75,20 +75,34 @@ i64 greatest_lead(byte_view payload, usize file_size) {
     return lead;
 }
 
+// Noise at the end is stored with headers, so it puts the decoder's writes a hundred bytes or so further ahead than the
+// sizes alone suggest. Rounding up to a page hides that, unless the file's size leaves nothing to round.
+bytes kernel_without_slack() {
+    const auto with_zeros = [](usize count) {
+        bytes file = kernel_builder().file();
+        append(file, bytes(count));
+        append(file, noise(2 * MiB, 3));
+        return file;
+    };
+    const bytes draft = with_zeros(MiB);
+    const test_image image = {build_image(draft, check_kernel(draft), "")};
+    return with_zeros(MiB + (image.symbol("image_code") - draft.size()) % 4096);
+}
+
 TEST(init_size, keeps_every_shape_of_kernel_safe_and_wastes_little) {
     const struct {
         const char* name;
-        kernel_builder kernel;
+        bytes file;
     } cases[] = {
-        {"20 KiB", kernel_builder(noise(12 * KiB), noise(4 * KiB))},
-        {"incompressible", kernel_builder(noise(2 * MiB), noise(KiB, 2))},
-        {"25 MiB with an incompressible end", kernel_builder(bytes(24 * MiB, 0x90), noise(MiB))},
-        {"25 MiB with an incompressible start", kernel_builder(noise(MiB), bytes(24 * MiB))},
-        {"a long tail", kernel_builder(noise(KiB), noise(KiB), 96 * MiB)},
+        {"20 KiB", kernel_builder(noise(12 * KiB), noise(4 * KiB)).file()},
+        {"incompressible", kernel_builder(noise(2 * MiB), noise(KiB, 2)).file()},
+        {"25 MiB with an incompressible end", kernel_builder(bytes(24 * MiB, 0x90), noise(MiB)).file()},
+        {"25 MiB with an incompressible start", kernel_builder(noise(MiB), bytes(24 * MiB)).file()},
+        {"a long tail", kernel_builder(noise(KiB), noise(KiB), 96 * MiB).file()},
+        {"no slack from the rounding", kernel_without_slack()},
     };
-    for (const auto& [name, builder] : cases) {
+    for (const auto& [name, file] : cases) {
         SCOPED_TRACE(name);
-        const bytes file = builder.file();
         const kernel_facts kernel = check_kernel(file);
         const test_image image = {build_image(file, kernel, ""), file};
         const u64 init_size = image.header.init_size, largest = max(kernel.file_size, kernel.span);
