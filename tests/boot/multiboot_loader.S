@@ -11,6 +11,9 @@
 #define PLAN_CR3 16  // 0: stay in 32-bit mode
 #define PLAN_CR4 20
 
+#define PRIMARY_PIC_MASK_PORT 0x21
+#define ALL_LINES 0xff
+
 // Not where the image has its own.
 #define CODE64_SELECTOR 0x08
 
@@ -22,7 +25,10 @@
 _start:
     movl    MULTIBOOT_MODULES(%ebx), %ebx
     movl    (%ebx), %ebx
-    // The entries may rely on neither the direction flag nor the stack.
+    // The entries may rely on neither the flags nor the stack. With every line masked, no interrupt comes.
+    movb    $ALL_LINES, %al
+    outb    %al, $PRIMARY_PIC_MASK_PORT
+    sti
     std
     xorl    %esp, %esp
 

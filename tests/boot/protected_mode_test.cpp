@@ -17,18 +17,22 @@ TEST(protected_mode_boot, the_kernel_starts_intact_and_in_the_promised_state) {
         protected_mode_loader::entry_mode mode;
         u64 load_address;
         u64 output;
+        u32 alignment = 16 * MiB;
     } cases[] = {
         {"32-bit, at 1 MiB", in_32bit_mode, MiB, 16 * MiB},
         {"32-bit, at the output", in_32bit_mode, 32 * MiB, 32 * MiB},
+        {"32-bit, raised to 16 MiB", in_32bit_mode, MiB, 16 * MiB, 2 * MiB},
+        {"64-bit, with the loader's alignment", with_4level_paging, 18 * MiB, 18 * MiB, 2 * MiB},
         {"64-bit, unaligned", with_4level_paging, 33 * MiB, 48 * MiB},
         {"64-bit, above 4 GiB", with_4level_paging, 4 * GiB + MiB, 4 * GiB + 16 * MiB},
         {"5-level, at the output", with_5level_paging, 16 * MiB, 16 * MiB},
         {"5-level, above 4 GiB", with_5level_paging, 4 * GiB, 4 * GiB},
     };
     const test_image image = make_test_image();
-    for (const auto& [name, mode, load_address, output] : cases) {
+    for (const auto& [name, mode, load_address, output, alignment] : cases) {
         SCOPED_TRACE(name);
-        const protected_mode_loader loader(image, mode, load_address);
+        protected_mode_loader loader(image, mode, load_address);
+        loader.zero_page.hdr.kernel_alignment = alignment;
         emulator machine;
         machine.start(loader.arguments(machine));
         ASSERT_TRUE(machine.finishes());
@@ -38,6 +42,7 @@ TEST(protected_mode_boot, the_kernel_starts_intact_and_in_the_promised_state) {
         EXPECT_THAT(console, ContainsRegex(mode == with_5level_paging ? "trampoline_32bit: 0x0+9d000\n"
                                                                       : "trampoline_32bit: 0x0+\n"));
         EXPECT_THAT(console, ContainsRegex("ACPI root pointer at 0xf[0-9a-f]{3}0\n"));
+        EXPECT_THAT(console, Not(HasSubstr("NMI")));
         for (const std::string& fact : {
                  "bytes at " + hex(output) + ",",
                  std::string("4-level paging, interrupts off, direction up"),
@@ -92,6 +97,14 @@ TEST(protected_mode_boot, nothing_is_written_beyond_init_size) {
         ASSERT_TRUE(machine.finishes());
         EXPECT_THAT(machine.console(), ContainsRegex(image.intact_kernel_line()));
     }
+}
+
+TEST(protected_mode_boot, the_32bit_entry_maps_all_of_the_low_4_gib) {
+    const test_image image = make_test_image();
+    emulator machine;
+    machine.start_stopped(protected_mode_loader(image, in_32bit_mode, MiB).arguments(machine));
+    machine.run_to(elf_file(image.kernel).header().e_entry);
+    EXPECT_THAT(machine.monitor("gva2gpa 0xffffffff"), HasSubstr("gpa: 0xffffffff\n"));
 }
 
 TEST(protected_mode_boot, a_set_sentinel_clears_what_the_loader_left_stale) {

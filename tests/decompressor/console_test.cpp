@@ -70,6 +70,17 @@ TEST(console, the_screen_wraps_and_scrolls_and_keeps_its_attributes) {
     }
 }
 
+TEST(console, a_cursor_far_down_the_screen_needs_both_registers) {
+    fake_machine machine;
+    machine.zero_page.screen_info = {.orig_y = 24, .orig_video_cols = 80, .orig_video_lines = 25};
+    early_port_io_table = {pio_read8, pio_write8, pio_write16};
+    use_text_screen(machine.zero_page.screen_info);
+    console_write("X");
+    constexpr auto out = port_access::out;
+    EXPECT_EQ(machine.port_log, (std::vector<port_access>{
+                                    {out, 0x3d4, 0x0e}, {out, 0x3d5, 0x07}, {out, 0x3d4, 0x0f}, {out, 0x3d5, 0x81}}));
+}
+
 // The port table is empty here, as on the UEFI road.
 TEST(console, without_a_device_a_fatal_error_just_halts) {
     fake_machine machine;

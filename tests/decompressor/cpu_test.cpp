@@ -77,11 +77,13 @@ TEST(check_cpu_features, passes_only_a_fit_processor_and_mends_what_firmware_has
         model cpu;
         u64 unfit;
         writes written;
+        u64 misc_enable = ~u64{0};
     } cases[] = {
         {"Intel 6/0c", model::x86_64("GenuineIntel", 0x006c0), 0, {}},
         {"Intel 6/0d", model::x86_64("GenuineIntel", 0x006d0), 0, xd_revealed},
         {"Intel 6/10", model::x86_64("GenuineIntel", 0x10600), 0, xd_revealed},
         {"Intel 15/0", model::x86_64("GenuineIntel", 0x00f00), 0, xd_revealed},
+        {"Intel hiding nothing", intel, 0, {}, ~(u64{1} << 34)},
         {"Intel without SSE", without(intel, 1, FEATURE_SSE), 1, xd_revealed},
         {"AMD hiding SSE2", amd_hiding_sse, 0, sse_revealed},
         {"AMD without SSE2", amd_without_sse, 1, sse_revealed},
@@ -96,7 +98,7 @@ TEST(check_cpu_features, passes_only_a_fit_processor_and_mends_what_firmware_has
         emulated_cpu cpu(UC_MODE_32, MiB);
         put(cpu.memory, 0, image.protected_mode_part());
         cpu.model = row.cpu;
-        cpu.model.msrs = {{0x1a0, ~u64{0}}, {0xc0010015, ~u64{0}}};
+        cpu.model.msrs = {{0x1a0, row.misc_enable}, {0xc0010015, ~u64{0}}};
         constexpr u64 FLAGS = 0x2 | EFLAGS_CF | EFLAGS_DF | EFLAGS_AC;
         cpu.set(UC_X86_REG_EFLAGS, FLAGS);
         cpu.call(image.symbol("check_cpu_features"));

@@ -121,8 +121,10 @@ TEST(extract_kernel, an_impossible_destination_halts) {
         EXPECT_TRUE(
             fake_machine().halts_with(row.message, [&] { check_destination(row.output, row.heap, row.needed_size); }));
     }
-    const fake_machine machine;
+    booting_machine machine(nullptr);
     EXPECT_NO_THROW(check_destination(18 * MiB, (u64{1} << 46) - 1, 0x1f000000));
+    machine.output += PAGE_SIZE;
+    EXPECT_THROW(machine.extract(), machine_halted);
 }
 
 }  // namespace
