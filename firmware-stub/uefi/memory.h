@@ -58,6 +58,8 @@ struct EFI_MEMORY_ATTRIBUTE_PROTOCOL {
     efi_status(EFIAPI* ClearMemoryAttributes)(EFI_MEMORY_ATTRIBUTE_PROTOCOL* self, u64 base, u64 length,
                                               u64 attributes);
 };
+static_assert(offsetof(EFI_MEMORY_ATTRIBUTE_PROTOCOL, SetMemoryAttributes) == 8);
+static_assert(offsetof(EFI_MEMORY_ATTRIBUTE_PROTOCOL, ClearMemoryAttributes) == 16);
 static_assert(sizeof(EFI_MEMORY_ATTRIBUTE_PROTOCOL) == 24);
 
 inline constexpr efi_guid MEMORY_ACCEPTANCE_PROTOCOL_GUID = "c5a010fe-38a7-4531-8a4a-0500d2fd1649"_guid;

@@ -44,6 +44,8 @@ void read_file(const char16_t* name, void* buffer, usize room) {
 
 // This firmware runs on 4-level tables. We go to five the moment that it has ceased to care.
 EFIAPI efi_status exit_onto_5level_paging(efi_handle image, usize map_key) {
+    // It also puts up with a misaligned stack, which other firmware does not.
+    if (!is_aligned(address_of(__builtin_frame_address(0)), 16)) return EFI_UNSUPPORTED;
     if (auto status = firmware_exit_boot_services(image, map_key); failed(status)) return status;
     copy_paging_trampoline(trampoline, low_half(address_of(trampoline)));
     memset(fifth_level_table, 0, PAGE_SIZE);
@@ -75,10 +77,13 @@ EFIAPI efi_status pe_image_entry(efi_handle image, EFI_SYSTEM_TABLE* table) {
     read_file(u"image", head, header.init_size);
     if (plan.with_5level_paging) arrange_5level_paging();
 
-    const auto entry =
-        reinterpret_cast<decltype(&handover_entry_64)>(head + LONG_MODE_ENTRY_OFFSET + header.handover_offset);
-    entry(image, table, &plan.zero_page);
-    return EFI_LOAD_ERROR;
+    // The boot protocol promises no aligned stack, so this one is not. The entry does not return.
+    const u8* entry = head + LONG_MODE_ENTRY_OFFSET + header.handover_offset;
+    asm volatile("and $-16, %%rsp; push %0; call *%0"
+                 :
+                 : "r"(entry), "D"(image), "S"(table), "d"(&plan.zero_page)
+                 : "memory");
+    __builtin_unreachable();
 }
 
 }  // namespace quern

@@ -46,6 +46,32 @@ TEST(stub_boot, on_bare_firmware_the_zero_page_holds_only_what_we_put_there) {
     EXPECT_THAT(bytes_of(actual), ElementsAreArray(bytes_of(expected)));
 }
 
+TEST(stub_boot, what_is_not_asked_for_is_not_done) {
+    for (const std::u16string_view options : {u"", u"mem_encrypt=off"}) {
+        SCOPED_TRACE(narrow(options));
+        fake_firmware firmware;
+        firmware.set_load_options(options);
+        const fake_pci_function& bridge = firmware.add_pci_function(1, 0x0604);
+        const fake_measurer& tpm = firmware.add_measurer(EFI_TCG2_PROTOCOL_GUID);
+        const boot_outcome outcome = firmware.boot();
+        ASSERT_EQ(outcome.status, EFI_SUCCESS);
+        EXPECT_EQ(bridge.config[bridge.COMMAND], 0x0107);
+        EXPECT_EQ(u16{outcome.zero_page->hdr.xloadflags}, 0);
+        EXPECT_THAT(tpm.measurements, SizeIs(!options.empty()));
+    }
+}
+
+TEST(stub_boot, the_kernel_may_lie_above_4_gib_while_named_files_stay_below_their_limit) {
+    fake_firmware firmware;
+    firmware.memory_map.front().Type = EfiBootServicesData;
+    firmware.set_load_options(u"initrd=a");
+    firmware.add_own_volume().files[u"a"] = {noise(100)};
+    const boot_outcome outcome = firmware.boot();
+    ASSERT_EQ(outcome.status, EFI_SUCCESS);
+    EXPECT_EQ(outcome.entry, firmware.HIGH_MEMORY + 0x10);
+    EXPECT_LE(firmware.table<initrd_table>(QUERN_EFI_INITRD_MEDIA_GUID)->initrd_address, 0x7fffffff);
+}
+
 TEST(stub_boot, a_handover_loaders_word_stands) {
     for (const char* line : {static_cast<const char*>(nullptr), "mem_encrypt=off initrd=a"}) {
         fake_firmware firmware(line);

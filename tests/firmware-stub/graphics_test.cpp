@@ -64,6 +64,23 @@ TEST(graphics, the_option_chooses_the_mode) {
     }
 }
 
+TEST(graphics, auto_goes_by_area_and_not_by_either_side) {
+    fake_firmware firmware;
+    firmware.add_display({mode(640, 480), mode(1366, 768), mode(1280, 1024), mode(768, 1366)});
+    parse_efifb_options("auto");
+    EXPECT_EQ(described_screen(firmware).lfb_width, 1280);
+}
+
+TEST(graphics, a_key_ends_the_wait_at_the_list) {
+    fake_firmware firmware;
+    add_rich_display(firmware);
+    firmware.key_pressed = true;
+    parse_efifb_options("list");
+    described_screen(firmware);
+    EXPECT_THAT(firmware.calls_to("ReadKeyStroke"), SizeIs(1));
+    EXPECT_THAT(firmware.calls_to("Stall"), IsEmpty());
+}
+
 TEST(graphics, the_frame_buffer_is_described_for_each_pixel_format) {
     const struct {
         mode_info info;

@@ -108,6 +108,13 @@ TEST(initrd, named_files_are_found_and_laid_back_to_back) {
     }
 }
 
+TEST(initrd, of_a_whole_boot_option_only_the_data_names_files) {
+    // Active, with a description and a path that is only its end.
+    initrd_machine firmware(u"\1\0\4initrd=b\0\xff7f\4initrd=a"s);
+    EXPECT_EQ(firmware.obtain(), EFI_SUCCESS);
+    EXPECT_EQ(firmware.initrd(), firmware.content_of(u"a"));
+}
+
 TEST(initrd, files_are_read_in_pieces_unless_told_otherwise) {
     using reads = std::vector<std::string>;
     for (const bool whole : {false, true}) {

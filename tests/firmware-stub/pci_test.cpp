@@ -16,6 +16,8 @@ TEST(pci, option_roms_follow_the_loaders_records) {
     firmware.add_pci_function(1, NETWORK, rom).RomSize = 0;
     firmware.add_pci_function(1, NETWORK, rom).RomSize = 16 * MiB + 1;
     firmware.add_pci_function(1, NETWORK, rom).RomImage = nullptr;
+    firmware.add_pci_function(1, NETWORK, rom);
+    firmware.fail("Pci.Read", EFI_DEVICE_ERROR);
     firmware.add_pci_function(2, NETWORK, rom);
     firmware.add_pci_function(3, NETWORK, bytes(16 * MiB));
     capture_pci_option_roms(firmware.zero_page);

@@ -72,6 +72,13 @@ TEST(random_seed, joins_its_three_sources_and_leaves_none_to_be_used_again) {
     EXPECT_THAT(firmware.freed_pool, ElementsAre(joined({bytes_of(u32{512}), bytes(512)})));
 }
 
+TEST(random_seed, the_variable_alone_is_enough) {
+    seed_machine firmware(0);
+    firmware.fail("LocateProtocol", EFI_NOT_FOUND);
+    EXPECT_EQ(install_random_seed_table(), EFI_SUCCESS);
+    EXPECT_EQ(firmware.seed(), "vvvvv");
+}
+
 TEST(random_seed, a_source_that_fails_leaves_no_gap_and_no_trace) {
     const struct {
         const char* name;
