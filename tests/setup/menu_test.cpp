@@ -26,7 +26,7 @@ std::string run_menu(scripted_pc& pc, const std::string& keys) {
 
 void add_vesa_modes(scripted_bios& bios, u16 count) {
     for (u16 i = 0; i < count; ++i) {
-        bios.vesa_modes.push_back({static_cast<u16>(0x100 + i), bios.FRAME_BUFFER, 640, 480, 8});
+        bios.vesa_modes.push_back({static_cast<u16>(0x100 + i), bios.FRAME_BUFFER, 640, 480, 8, 4});
     }
 }
 

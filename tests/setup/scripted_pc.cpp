@@ -147,14 +147,17 @@ u8 scripted_pc::read_port(u16 port) {
     events.push_back("in " + digits(port));
     if (const fake_uart* uart = uart_at(port)) return uart->read(port % fake_uart::PORT_COUNT);
     const scripted_bios::plain_mode& mode = bios.plain_modes[bios.mode];
-    if (port == crtc_port() + 1) return crtc_index_ == CRTC_CURSOR_LOW ? mode.cursor_low : crtc[crtc_index_];
+    const u8 index = vga_index_[port - 1];
+    if (port == crtc_port() + 1) return index == CRTC_CURSOR_LOW ? mode.cursor_low : crtc[index];
     switch (port) {
     case 0x60: kbc_waiting_bytes = max(kbc_waiting_bytes - 1, 0); return 0;
-    case 0x64: return kbc_status | (kbc_waiting_bytes > 0);
+    case 0x64:
+        kbc_busy_polls_ = max(kbc_busy_polls_ - 1, 0);
+        return kbc_status | (kbc_busy_polls_ > 0 ? 0x02 : 0) | (kbc_waiting_bytes > 0);
     case 0x92: return 0x41;
-    case 0x3c1: return mode.attribute_control;
+    case 0x3c1: return index == 0x10 ? mode.attribute_control : 0xff;
     case 0x3cc: return misc_output;
-    case 0x3cf: return mode.graphics_miscellaneous;
+    case 0x3cf: return index == 0x06 ? mode.graphics_miscellaneous : 0xff;
     default: return 0xff;
     }
 }
@@ -162,10 +165,17 @@ u8 scripted_pc::read_port(u16 port) {
 void scripted_pc::write_port(u16 port, u16 value) {
     events.push_back("out " + digits(port) + " " + digits(value));
     if (fake_uart* uart = uart_at(port)) uart->write(port % fake_uart::PORT_COUNT, low_byte(value));
-    if (port == crtc_port()) crtc_index_ = low_byte(value);
-    if (port == 0x64) kbc_command_ = low_byte(value);
-    if (port == 0x60 && kbc_command_ == 0xd1 && value & 2) bios.a20_open |= kbc_opens_a20;
+    if (port == crtc_port() || port == 0x3c0 || port == 0x3ce) vga_index_[port] = low_byte(value);
+    if (port == 0x60 || port == 0x64) write_kbc(port, low_byte(value));
     if (port == 0x92 && value & 2) bios.a20_open |= port_92_opens_a20;
+}
+
+// Each byte keeps the controller busy for a while.
+void scripted_pc::write_kbc(u16 port, u8 value) {
+    ASSERT_EQ(kbc_busy_polls_, 0) << events.back() << " is lost";
+    kbc_busy_polls_ = 3;
+    if (port == 0x64) kbc_command_ = value;
+    if (port == 0x60 && kbc_command_ == 0xd1 && value & 2) bios.a20_open |= kbc_opens_a20;
 }
 
 event_list scripted_pc::events_like(const std::string& pattern) const {

@@ -66,12 +66,14 @@ private:
     void interrupt(u8 number);
     u8 read_port(u16 port);
     void write_port(u16 port, u16 value);
+    void write_kbc(u16 port, u8 value);
     u16 crtc_port() const { return misc_output & 1 ? 0x3d4 : 0x3b4; }
     fake_uart* uart_at(u16 port);
 
     u64 last_instruction_ = 0;
-    u8 crtc_index_ = 0;
+    std::map<u16, u8> vga_index_;  // by its port
     u8 kbc_command_ = 0;
+    int kbc_busy_polls_ = 0;
 };
 
 }  // namespace quern

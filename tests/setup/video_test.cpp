@@ -59,7 +59,9 @@ TEST(setup_video, each_request_programs_its_mode) {
         {0x0003, "80x28", mode_3 + font_14},              // by its place in the menu
         {0x2b84, "132x43", {"int 10 eax=4f02 ebx=109"}},  // by its size
         {0x0114, "132x25", {"int 10 eax=14"}},
-        {0x8f01, "80x50", mode_3 + font_8 + recalculated("8f", "1f")},              // 400 lines
+        {0x8f01, "80x50", mode_3 + font_8 + recalculated("8f", "1f")},  // 400 lines
+        // The BIOS knows nothing of the 480 lines, and still counts 25 rows.
+        {0x8f05, "80x30", mode_3 + lines_480 + end_480 + recalculated("df", "1f")},
         {0x8115, "40x12", event_list{"int 10 eax=15"} + recalculated("bf", "1d")},  // 192 lines
         {0x8116, "80x60", event_list{"int 10 eax=16"} + recalculated("bf", "5f")},  // 960 lines
     };
@@ -141,6 +143,15 @@ TEST(setup_video, a_monochrome_screen_stays_monochrome) {
     EXPECT_EQ(pc.cpu.memory[0xb0000], 'Q');
     EXPECT_EQ(pc.events_like("out 3b4").size(), 9);
     EXPECT_EQ(pc.events_like("out 3[cd]"), event_list{"out 3c2 e6"});
+}
+
+TEST(setup_video, the_top_bit_is_no_part_of_a_modes_number) {
+    scripted_pc pc;
+    add_more_modes(pc.bios);
+    pc.bios.reports_kept_screen = true;
+    pc.header.vid_mode = 0x0114;
+    ASSERT_TRUE(pc.boots());
+    EXPECT_EQ(pc.zero_page().screen_info.orig_video_mode, 0x14);
 }
 
 TEST(setup_video, a_hidden_cursor_is_noted) {

@@ -120,7 +120,7 @@ void scripted_bios::serve_video(registers& r) {
     case 0x02: cursor = {r.dl, r.dh, cursor.shape}; break;
     case 0x03: std::tie(r.dl, r.dh, r.cx) = std::tuple(cursor.column, cursor.row, cursor.shape); break;
     case 0x0e: teletype += static_cast<char>(r.al); break;
-    case 0x0f: r.al = mode; break;
+    case 0x0f: r.al = reports_kept_screen ? mode | 0x80 : mode; break;
     case 0x11: load_font(r.al == 0x12 ? 8 : 14); break;
     case 0x12:
         if (r.bl == 0x10 && adapter != cga) r.bx = 0x0003;

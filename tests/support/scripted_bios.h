@@ -55,6 +55,7 @@ public:
     std::map<u8, plain_mode> plain_modes = {{1, {40, 25}}, {3, {80, 25}}, {7, {80, 25}}};
     std::optional<u8> fallback_mode;  // what it sets in place of a mode that it lacks
     u8 mode = 0;
+    bool reports_kept_screen = false;  // in the top bit of the mode's number
     struct {
         u8 column, row;
         u16 shape;
