@@ -99,6 +99,19 @@ TEST(protected_mode_boot, nothing_is_written_beyond_init_size) {
     }
 }
 
+// The loader has them on. The kernel's report cannot show this, since the flags are cleared once more before the move.
+TEST(protected_mode_boot, interrupts_are_off_by_either_entrys_first_call) {
+    const test_image image = make_test_image();
+    for (const auto& [mode, routine] :
+         {std::pair{in_32bit_mode, "check_cpu_features"}, {with_4level_paging, "load_image_idt"}}) {
+        SCOPED_TRACE(routine);
+        emulator machine;
+        machine.start_stopped(protected_mode_loader(image, mode, MiB).arguments(machine));
+        machine.run_to(MiB + image.symbol(routine));
+        EXPECT_THAT(machine.monitor("info registers"), ContainsRegex("FL=000000.. "));
+    }
+}
+
 TEST(protected_mode_boot, the_32bit_entry_maps_all_of_the_low_4_gib) {
     const test_image image = make_test_image();
     emulator machine;
